@@ -1,0 +1,131 @@
+#include "app/MainWindow.h"
+
+#include "app/ControlIds.h"
+#include "colorization/ColorizationBridge.h"
+#include "settings/SettingDescriptors.h"
+
+#include <wx/button.h>
+#include <wx/clrpicker.h>
+#include <wx/filepicker.h>
+#include <wx/notebook.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/statusbr.h>
+
+using velmora::platform::RegistryKey;
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
+    EVT_SLIDER(ID_BLUR_RADIUS_SLIDER, MainWindow::OnBlurRadiusSlider)
+    EVT_CHECKBOX(ID_ATLAS_CHECK, MainWindow::OnAtlasCheck)
+    EVT_FILEPICKER_CHANGED(ID_ATLAS_PICKER, MainWindow::OnAtlasFileChanged)
+    EVT_CHECKBOX(ID_REFLECTION_CHECK, MainWindow::OnReflectionCheck)
+    EVT_FILEPICKER_CHANGED(ID_REFLECTION_PICKER, MainWindow::OnReflectionFileChanged)
+    EVT_SLIDER(ID_REFLECTION_INTENSITY_SLIDER, MainWindow::OnReflectionIntensitySlider)
+    EVT_COMBOBOX(ID_CORNER_STYLE_COMBO, MainWindow::OnCornerStyleCombo)
+    EVT_SPINCTRL(ID_CORNER_RADIUS_SPIN, MainWindow::OnCornerRadiusSpin)
+    EVT_COMBOBOX(ID_GLOW_MODE_COMBO, MainWindow::OnGlowModeCombo)
+    EVT_SPINCTRL(ID_GLOW_SIZE_SPIN, MainWindow::OnGlowSizeSpin)
+    EVT_COLOURPICKER_CHANGED(ID_CAPTION_COLOUR_PICKER, MainWindow::OnCaptionColourChanged)
+    EVT_COLOURPICKER_CHANGED(ID_MAIN_COLOUR_BUTTON, MainWindow::OnMainColourChanged)
+    EVT_SLIDER(ID_TRANSPARENCY_SLIDER, MainWindow::OnTransparencySlider)
+    EVT_SLIDER(ID_BALANCE_SLIDER, MainWindow::OnBalanceSlider)
+    EVT_CHECKBOX(ID_AUTO_COLOUR_CHECK, MainWindow::OnAutoColourCheck)
+    EVT_COLOURPICKER_CHANGED(ID_INACTIVE_COLOUR_BUTTON, MainWindow::OnInactiveColourChanged)
+    EVT_SLIDER(ID_INACTIVE_TRANSPARENCY_SLIDER, MainWindow::OnInactiveTransparencySlider)
+    EVT_CHECKBOX(ID_THEME_TRANSPARENCY_CHECK, MainWindow::OnThemeTransparencyCheck)
+    EVT_SLIDER(ID_INACTIVE_BALANCE_SLIDER, MainWindow::OnInactiveBalanceSlider)
+    EVT_CHECKBOX(ID_INACTIVE_BALANCE_CHECK, MainWindow::OnInactiveBalanceCheck)
+    EVT_CHECKBOX(ID_USE_MAIN_COLOUR_CHECK, MainWindow::OnUseMainColourCheck)
+    EVT_CHECKBOX(ID_DISABLE_ON_BATTERY_CHECK, MainWindow::OnDisableOnBatteryCheck)
+    EVT_CHECKBOX(ID_LOGGING_CHECK, MainWindow::OnLoggingCheck)
+    EVT_BUTTON(wxID_SAVE, MainWindow::OnSaveButton)
+    EVT_BUTTON(wxID_CANCEL, MainWindow::OnCancelButton)
+    EVT_CLOSE(MainWindow::OnFrameClose)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+MainWindow::MainWindow()
+    : wxFrame(nullptr, wxID_ANY, L"Velmora для Win8.x", wxDefaultPosition, wxDefaultSize,
+              wxCAPTION | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN),
+      userKey(RegistryKey::Hive::CurrentUser, kMainKeyPath, RegistryKey::View::Registry64),
+      machineKey(RegistryKey::Hive::LocalMachine, kMainKeyPath, RegistryKey::View::Registry64)
+{
+    // The compositor's entry points and the desktop-wallpaper object; either
+    // may be missing, and the window opens all the same.
+    const velmora::platform::ColorizationEntryPoints entryPoints =
+        velmora::platform::ResolveColorizationEntryPoints();
+    getColorizationParameters = entryPoints.get;
+    setColorizationParameters = entryPoints.set;
+    desktopWallpaper = velmora::platform::CreateDesktopWallpaper();
+    if (desktopWallpaper)
+        getWallpaperColor = velmora::platform::WallpaperColorEntry(desktopWallpaper);
+
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+
+    wxNotebook* notebook = new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0);
+    systemPage = new wxWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
+    themePage = new wxWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
+    coloursPage = new wxWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
+    donationPage = new wxWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
+    notebook->AddPage(systemPage, L"Системные", false);
+    notebook->AddPage(themePage, L"Тема и оформление", false);
+    notebook->AddPage(coloursPage, L"Цвета", false);
+    notebook->AddPage(donationPage, L"Пожертвование", true);
+
+    // Where the notebook has no themed page colour, the pages take the
+    // notebook's own background so that they look like one surface with it.
+    wxColour pageColour = notebook->GetThemeBackgroundColour();
+    if (!pageColour.IsOk())
+        pageColour = notebook->GetBackgroundColour();
+    for (wxWindow* page : {systemPage, themePage, coloursPage, donationPage})
+        page->SetBackgroundColour(pageColour);
+
+    wxStdDialogButtonSizer* buttonRow = new wxStdDialogButtonSizer();
+    buttonRow->SetAffirmativeButton(new wxButton(this, wxID_SAVE, L"Сохранить"));
+    buttonRow->SetCancelButton(new wxButton(this, wxID_CANCEL, L"Отмена"));
+    buttonRow->Realize();
+
+    wxBoxSizer* frameSizer = new wxBoxSizer(wxVERTICAL);
+    frameSizer->Add(notebook, 1, wxEXPAND | wxALL, 6);
+    frameSizer->Add(buttonRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
+    SetSizer(frameSizer);
+
+    CreateSystemPage();
+    CreateThemePage();
+    CreateColoursPage();
+
+    SetMenuBar(nullptr);
+    CreateStatusBar();
+
+    LoadSettings();
+}
+
+MainWindow::~MainWindow()
+{
+    machineKey.Close();
+    userKey.Close();
+    velmora::platform::ReleaseDesktopWallpaper(desktopWallpaper);
+}
+
+void MainWindow::OnSaveButton(wxCommandEvent&)
+{
+    LoadSettings();
+}
+
+void MainWindow::OnCancelButton(wxCommandEvent&)
+{
+    RevertSettings();
+    NotifyThemeChanged();
+    ApplyColorization(false);
+}
+
+void MainWindow::OnFrameClose(wxCloseEvent& event)
+{
+    Iconize(true);
+    RevertSettings();
+    NotifyThemeChanged();
+    ApplyColorization(false);
+    event.Skip();
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "colorization/ColorizationParameters.h"
+#include "platform/RegistryKey.h"
+#include "platform/Wallpaper.h"
+
+#include <wx/frame.h>
+
+class wxCheckBox;
+class wxComboBox;
+class wxColourPickerEvent;
+class wxFileDirPickerEvent;
+class wxFilePickerCtrl;
+class wxPanel;
+class wxSlider;
+class wxSpinCtrl;
+class wxSpinEvent;
+class wxGlassButton;
+struct SettingDescriptor;
+struct StringSettingDescriptor;
+
+// The tool's one window: a notebook of four pages over a Save/Cancel row.
+// Every control change is applied at once by its handler; Save takes the
+// present state as the baseline, Cancel and closing put the baseline back.
+class MainWindow : public wxFrame {
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // Settings store: registry <-> controls.
+    void LoadSettings();
+    void RevertSettings();
+    void ApplySetting(int id);
+    int32_t ToControlValue(SettingDescriptor& row);
+    int32_t FromControlValue(const SettingDescriptor& row, int32_t cv);
+    wxString ToControlText(const StringSettingDescriptor& row);
+
+    // Compositor refresh and the visual style's opacity.
+    void NotifyThemeChanged();
+    void NotifyColorizationChanged();
+    float GetThemeTransparency();
+
+    // Compositor colour parameters.
+    void ApplyColorization(bool forceRefresh);
+    void LoadColorization();
+    void ShowColorization();
+
+    const ColorizationParameters& GetColorizationRecord() const { return colorizationRecord; }
+    velmora::platform::DesktopWallpaper* GetDesktopWallpaper() const { return desktopWallpaper; }
+
+private:
+    void CreateSystemPage();
+    void CreateThemePage();
+    void CreateColoursPage();
+
+    // Tooltip of the inactive transparency slider for value v.
+    void SetInactiveTransparencyTip(int v, bool followTheme);
+
+    void OnSaveButton(wxCommandEvent& event);
+    void OnCancelButton(wxCommandEvent& event);
+    void OnFrameClose(wxCloseEvent& event);
+
+    // System page.
+    void OnDisableOnBatteryCheck(wxCommandEvent& event);
+    void OnLoggingCheck(wxCommandEvent& event);
+
+    // Theme and appearance page.
+    void OnBlurRadiusSlider(wxCommandEvent& event);
+    void OnAtlasCheck(wxCommandEvent& event);
+    void OnAtlasFileChanged(wxFileDirPickerEvent& event);
+    void OnReflectionCheck(wxCommandEvent& event);
+    void OnReflectionFileChanged(wxFileDirPickerEvent& event);
+    void OnReflectionIntensitySlider(wxCommandEvent& event);
+    void OnCornerStyleCombo(wxCommandEvent& event);
+    void OnCornerRadiusSpin(wxSpinEvent& event);
+    void OnGlowModeCombo(wxCommandEvent& event);
+    void OnGlowSizeSpin(wxSpinEvent& event);
+    void OnCaptionColourChanged(wxColourPickerEvent& event);
+
+    // Colours page.
+    void OnMainColourChanged(wxColourPickerEvent& event);
+    void OnTransparencySlider(wxCommandEvent& event);
+    void OnBalanceSlider(wxCommandEvent& event);
+    void OnAutoColourCheck(wxCommandEvent& event);
+    void OnInactiveColourChanged(wxColourPickerEvent& event);
+    void OnInactiveTransparencySlider(wxCommandEvent& event);
+    void OnThemeTransparencyCheck(wxCommandEvent& event);
+    void OnInactiveBalanceSlider(wxCommandEvent& event);
+    void OnInactiveBalanceCheck(wxCommandEvent& event);
+    void OnUseMainColourCheck(wxCommandEvent& event);
+
+    wxWindow* systemPage = nullptr;
+    wxWindow* themePage = nullptr;
+    wxWindow* coloursPage = nullptr;
+    wxWindow* donationPage = nullptr;
+
+    wxFilePickerCtrl* atlasPicker = nullptr;
+    wxFilePickerCtrl* reflectionPicker = nullptr;
+    wxSpinCtrl* cornerRadiusSpin = nullptr;
+    wxSpinCtrl* glowSizeSpin = nullptr;
+    wxCheckBox* atlasCheck = nullptr;
+    wxCheckBox* reflectionCheck = nullptr;
+    wxSlider* reflectionIntensitySlider = nullptr;
+    wxSlider* blurRadiusSlider = nullptr;
+    wxComboBox* cornerStyleCombo = nullptr;
+    wxComboBox* glowModeCombo = nullptr;
+
+    wxSlider* balanceSlider = nullptr;
+    wxSlider* transparencySlider = nullptr;
+    wxPanel* mainColourPanel = nullptr;
+    wxCheckBox* autoColourCheck = nullptr;
+    wxGlassButton* mainColourButton = nullptr;
+    wxSlider* inactiveBalanceSlider = nullptr;
+    wxSlider* inactiveTransparencySlider = nullptr;
+    wxCheckBox* useMainColourCheck = nullptr;
+    wxCheckBox* inactiveBalanceCheck = nullptr;
+    wxCheckBox* themeTransparencyCheck = nullptr;
+    wxGlassButton* inactiveColourButton = nullptr;
+
+    velmora::platform::RegistryKey userKey;
+    velmora::platform::RegistryKey machineKey;
+    ColorizationParameters colorizationRecord{};
+    velmora::platform::DesktopWallpaper* desktopWallpaper = nullptr;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,32 @@
+#include "app/ControlIds.h"
+#include "app/MainWindow.h"
+
+#include <wx/checkbox.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+
+void MainWindow::CreateSystemPage()
+{
+    wxBoxSizer* pageSizer = new wxBoxSizer(wxVERTICAL);
+    wxStaticBoxSizer* globalBox = new wxStaticBoxSizer(wxVERTICAL, systemPage, L"Глобальные");
+    wxStaticBox* box = globalBox->GetStaticBox();
+
+    globalBox->Add(new wxCheckBox(box, ID_LOGGING_CHECK, L"Сохранять все события в файл debug.log"),
+                   0, wxEXPAND | wxALL, 8);
+    globalBox->Add(new wxCheckBox(box, ID_DISABLE_ON_BATTERY_CHECK,
+                                  L"Отключить эффект прозрачности при работе от батареи"),
+                   0, wxEXPAND | wxALL, 8);
+
+    pageSizer->Add(globalBox, 1, wxEXPAND | wxALL, 8);
+    systemPage->SetSizer(pageSizer);
+}
+
+void MainWindow::OnLoggingCheck(wxCommandEvent&)
+{
+    ApplySetting(ID_LOGGING_CHECK);
+}
+
+void MainWindow::OnDisableOnBatteryCheck(wxCommandEvent&)
+{
+    ApplySetting(ID_DISABLE_ON_BATTERY_CHECK);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/CallingConvention.h"
+
+#include <cstdint>
+#include <string>
+
+struct ColorizationParameters;
+
+namespace velmora::platform {
+
+// The compositor's two colorization entry points: read fills the whole
+// 28-byte record, write applies one (the second argument is reserved, 0).
+using GetColorizationParametersFn = int32_t(VELMORA_SYSCALL*)(ColorizationParameters*);
+using SetColorizationParametersFn = int32_t(VELMORA_SYSCALL*)(ColorizationParameters*, uint32_t);
+
+struct ColorizationEntryPoints {
+    GetColorizationParametersFn get = nullptr;
+    SetColorizationParametersFn set = nullptr;
+};
+
+// Resolves the entry points; either may be null when the compositor offers none.
+ColorizationEntryPoints ResolveColorizationEntryPoints();
+
+// The visual style's colorization opacity, 0..100; false when the style
+// defines none (the caller's variable is left as it was).
+bool QueryThemeColorizationOpacity(int32_t& opacity);
+
+// Messages to the compositor's message window.
+constexpr uint32_t kMessageThemeChanged = 0x031A;
+constexpr uint32_t kMessageColorizationChanged = 0x0320;
+constexpr uint32_t kMessageParametersWritten = 0x8001;
+
+// Sends `message` with both parameters 0 and waits (boundedly) for the answer.
+// Returns false when no compositor window was found and nothing was sent.
+bool SendCompositorMessage(uint32_t message);
+
+// Most the send waits for an unresponsive compositor, in milliseconds.
+constexpr int kMessageTimeoutMs = 500;
+
+} // namespace velmora::platform

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora::reg {
+
+enum class Hive { CurrentUser, LocalMachine };
+
+// One registry key addressed inside an export file: hive and backslash path.
+struct KeyName {
+    Hive hive;
+    std::string path;
+};
+
+// An in-memory registry export ("Windows Registry Editor Version 5.00" text).
+//
+// The document keeps every physical line of the file as it was read, so that an
+// edit changes only the lines of the one value it touches and the rest of the
+// file is written back byte for byte. Section and value names compare without
+// regard to ASCII case; the spelling already in the file is kept.
+class RegDocument {
+public:
+    // Takes the raw bytes of a file (UTF-8 with or without BOM, or UTF-16LE with
+    // BOM; "\n" or "\r\n"; header "Windows Registry Editor Version 5.00" or
+    // "REGEDIT4"). Empty input is an empty document. Returns false when the bytes
+    // are not a registry export: such a document holds no values and must never
+    // be written back.
+    bool Parse(const std::string& bytes);
+
+    // True while the content can be serialised without losing anything.
+    bool IsUnderstood() const { return understood; }
+
+    // REG_DWORD read as a signed 32-bit integer; false when absent or of
+    // another type, leaving `value` untouched.
+    bool QueryDword(const KeyName& key, const std::string& name, int32_t& value) const;
+    // REG_SZ, or REG_EXPAND_SZ with %NAME% references expanded from the
+    // environment (references to unset variables stay as they are).
+    bool QueryText(const KeyName& key, const std::string& name, std::string& value) const;
+
+    // True when the document holds a section for `key`.
+    bool HasKey(const KeyName& key) const;
+
+    // Edits; each returns true when the document's content changed. A missing
+    // section is appended when `createKey` is true; otherwise the edit has no
+    // effect. Setting replaces the last line of that name in the section and
+    // removes earlier ones; deleting removes every line of that name.
+    bool SetDword(const KeyName& key, const std::string& name, int32_t value, bool createKey);
+    bool SetText(const KeyName& key, const std::string& name, const std::string& value, bool createKey);
+    bool Delete(const KeyName& key, const std::string& name);
+
+    // The file's content as it is to be written: UTF-8 (a UTF-8 byte-order mark
+    // that the file had is kept), each line with the end it was read with.
+    std::string Serialize() const;
+
+private:
+    struct Line {
+        std::string text;    // one logical line: continuation lines joined with their breaks
+        std::string ending;  // "\n", "\r\n" or "" for a last line without an end
+    };
+    std::vector<Line> lines;
+    bool understood = true;
+    bool utf8Bom = false;
+    std::string newline = "\n";
+
+    struct Found {
+        int section = -1;      // index of the key's last section line, -1 when the key has none
+        int sectionEnd = 0;    // index one past the last line of that section
+        int last = -1;         // last value line of the name
+        std::vector<int> all;  // every value line of the name in the key's sections, in order
+    };
+    Found Find(const KeyName& key, const std::string& name) const;
+    // Sets `name` to the value written as `data` (the text after "name"=).
+    bool SetData(const KeyName& key, const std::string& name, const std::string& data, bool createKey);
+    // Where a new value line goes in the section [section, sectionEnd).
+    int InsertionPoint(int section, int sectionEnd) const;
+    // Appends a section line for `key` (and the header when the document is empty).
+    void AppendSection(const KeyName& key);
+};
+
+// Formats one value line as an export writes it.
+std::string FormatDwordLine(const std::string& name, int32_t value);
+std::string FormatTextLine(const std::string& name, const std::string& value);
+
+} // namespace velmora::reg

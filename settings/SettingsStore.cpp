@@ -1,0 +1,359 @@
+// Moving settings between the registry and the controls: load, apply, revert
+// and the conversions between stored values and what the controls show.
+
+#include "app/ControlIds.h"
+#include "app/MainWindow.h"
+#include "colorization/GlassButton.h"
+#include "settings/SettingDescriptors.h"
+
+#include <wx/checkbox.h>
+#include <wx/clrpicker.h>
+#include <wx/combobox.h>
+#include <wx/filepicker.h>
+#include <wx/log.h>
+#include <wx/panel.h>
+#include <wx/slider.h>
+#include <wx/spinctrl.h>
+
+#include <algorithm>
+#include <cmath>
+
+using velmora::platform::RegistryKey;
+
+namespace {
+
+// The seam between the toolkit's text and the store's UTF-8. A stored text
+// that is not valid UTF-8 cannot be shown and counts as no stored value.
+bool QueryText(const RegistryKey& key, const wxString& name, wxString& value)
+{
+    std::string bytes;
+    if (!key.QueryValue(name.utf8_string(), bytes))
+        return false;
+    wxString text = wxString::FromUTF8(bytes);
+    if (text.empty() && !bytes.empty())
+        return false;
+    value = text;
+    return true;
+}
+
+bool QueryNumber(const RegistryKey& key, const wxString& name, int32_t& value)
+{
+    return key.QueryValue(name.utf8_string(), value);
+}
+
+void WriteOrDelete(RegistryKey& key, const wxString& name, int32_t value, int32_t reference)
+{
+    if (value == reference)
+        key.DeleteValue(name.utf8_string());
+    else
+        key.SetValue(name.utf8_string(), value);
+}
+
+void WriteOrDelete(RegistryKey& key, const wxString& name, const wxString& value,
+                   const wxString& reference)
+{
+    if (value == reference)
+        key.DeleteValue(name.utf8_string());
+    else
+        key.SetValue(name.utf8_string(), value.utf8_string());
+}
+
+// Putting the baseline back deletes only a value that this tool can read: a
+// value of another type, or text it cannot decode, was never shown and is
+// left as it was found.
+void RevertDelete(RegistryKey& key, const wxString& name, bool isText)
+{
+    int32_t number;
+    wxString text;
+    if (isText ? QueryText(key, name, text) : QueryNumber(key, name, number))
+        key.DeleteValue(name.utf8_string());
+}
+
+int Clamp(int v, int low, int high)
+{
+    return std::min(std::max(v, low), high);
+}
+
+// Puts a value into a control by its kind; kinds are tried in a fixed order.
+void PutControlValue(wxWindow* control, int32_t v)
+{
+    if (wxSpinCtrl* spin = dynamic_cast<wxSpinCtrl*>(control)) {
+        spin->SetValue(Clamp(v, spin->GetMin(), spin->GetMax()));
+    } else if (wxComboBox* combo = dynamic_cast<wxComboBox*>(control)) {
+        // A stored index the list does not have shows no item chosen.
+        combo->SetSelection(v >= 0 && static_cast<unsigned>(v) < combo->GetCount() ? v : wxNOT_FOUND);
+    } else if (wxSlider* slider = dynamic_cast<wxSlider*>(control)) {
+        slider->SetValue(Clamp(v, slider->GetMin(), slider->GetMax()));
+    } else if (wxGlassButton* swatch = dynamic_cast<wxGlassButton*>(control)) {
+        swatch->SetColour(static_cast<uint32_t>(v));
+    } else if (wxCheckBox* check = dynamic_cast<wxCheckBox*>(control)) {
+        check->SetValue(v != 0);
+    } else if (wxColourPickerCtrl* picker = dynamic_cast<wxColourPickerCtrl*>(control)) {
+        const uint32_t rgb = static_cast<uint32_t>(v);
+        picker->SetColour(wxColour(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
+    }
+}
+
+// Reads a control's value by its kind; false for a control of no known kind,
+// and for a combo box with no item chosen, which has no value to store.
+bool ReadControlValue(wxWindow* control, int32_t& v)
+{
+    if (wxSpinCtrl* spin = dynamic_cast<wxSpinCtrl*>(control)) {
+        v = spin->GetValue();
+    } else if (wxComboBox* combo = dynamic_cast<wxComboBox*>(control)) {
+        v = combo->GetSelection();
+        return v != wxNOT_FOUND;
+    } else if (wxSlider* slider = dynamic_cast<wxSlider*>(control)) {
+        v = slider->GetValue();
+    } else if (wxGlassButton* swatch = dynamic_cast<wxGlassButton*>(control)) {
+        v = static_cast<int32_t>(swatch->GetColour());
+    } else if (wxCheckBox* check = dynamic_cast<wxCheckBox*>(control)) {
+        v = check->GetValue() ? 1 : 0;
+    } else if (wxColourPickerCtrl* picker = dynamic_cast<wxColourPickerCtrl*>(control)) {
+        const wxColour c = picker->GetColour();
+        v = static_cast<int32_t>(c.Red() + c.Green() * 256u + c.Blue() * 65536u);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+wxString PercentTip(unsigned v)
+{
+    return wxString::Format("%u%%", v);
+}
+
+} // namespace
+
+void MainWindow::SetInactiveTransparencyTip(int v, bool followTheme)
+{
+    const float f = followTheme ? GetThemeTransparency() : 1.0f;
+    const float percent = static_cast<float>(v * 100) / 255.0f * f;
+    inactiveTransparencySlider->SetToolTip(wxString::Format("%.1f%%", static_cast<double>(percent)));
+}
+
+int32_t MainWindow::ToControlValue(SettingDescriptor& row)
+{
+    const int32_t v = row.baseline;
+    switch (row.controlId) {
+    case ID_BLUR_RADIUS_SLIDER: {
+        const int32_t s = static_cast<int32_t>(std::floor(static_cast<float>(v) / 10.0f * 3.0f + 0.5f));
+        if (blurRadiusSlider)
+            blurRadiusSlider->SetToolTip(wxString::Format("%u", static_cast<unsigned>(s)));
+        return s;
+    }
+    case ID_REFLECTION_INTENSITY_SLIDER:
+        if (reflectionIntensitySlider)
+            reflectionIntensitySlider->SetToolTip(PercentTip(static_cast<unsigned>(v)));
+        return v;
+    case ID_CORNER_RADIUS_SPIN:
+        if (cornerStyleCombo)
+            cornerStyleCombo->SetSelection(v == 0 ? 1 : v == 12 ? 0 : 2);
+        if (cornerRadiusSpin)
+            cornerRadiusSpin->Enable(v != 0 && v != 12);
+        return v;
+    case ID_GLOW_MODE_COMBO: {
+        const uint32_t mode = static_cast<uint32_t>(v) & 0xFFFFu;
+        if (glowSizeSpin) {
+            const int size = v >> 16; // the size is taken with its sign
+            glowSizeSpin->SetValue(Clamp(size, glowSizeSpin->GetMin(), glowSizeSpin->GetMax()));
+            glowSizeSpin->Enable(mode == 3);
+        }
+        return static_cast<int32_t>(mode);
+    }
+    case ID_AUTO_COLOUR_CHECK:
+        if (mainColourPanel)
+            mainColourPanel->Enable(v == 0);
+        return v;
+    case ID_INACTIVE_COLOUR_BUTTON:
+        if (useMainColourCheck)
+            useMainColourCheck->SetValue(row.isDefault);
+        if (inactiveColourButton)
+            inactiveColourButton->Enable(!row.isDefault);
+        if (inactiveTransparencySlider) {
+            inactiveTransparencySlider->Enable(!row.isDefault);
+            const int alpha = row.isDefault && transparencySlider
+                                  ? transparencySlider->GetValue()
+                                  : static_cast<int>(static_cast<uint32_t>(v) >> 24);
+            inactiveTransparencySlider->SetValue(alpha);
+        }
+        return v;
+    case ID_THEME_TRANSPARENCY_CHECK:
+        return row.isDefault ? 1 : 0;
+    case ID_INACTIVE_BALANCE_SLIDER: {
+        if (inactiveBalanceCheck)
+            inactiveBalanceCheck->SetValue(!row.isDefault);
+        if (inactiveBalanceSlider)
+            inactiveBalanceSlider->Enable(!row.isDefault);
+        if (inactiveBalanceCheck && inactiveBalanceCheck->GetValue()) {
+            row.defaultValue = -1;
+            return v;
+        }
+        const int balance = balanceSlider ? balanceSlider->GetValue() : 0;
+        const int32_t d = static_cast<int32_t>(static_cast<float>(balance) * GetThemeTransparency());
+        row.defaultValue = d;
+        return d;
+    }
+    default:
+        return v;
+    }
+}
+
+int32_t MainWindow::FromControlValue(const SettingDescriptor& row, int32_t cv)
+{
+    switch (row.controlId) {
+    case ID_BLUR_RADIUS_SLIDER:
+        return static_cast<int32_t>(static_cast<float>(cv) / 3.0f * 10.0f);
+    case ID_GLOW_MODE_COMBO:
+        if (cv == 3 && glowSizeSpin)
+            return static_cast<int32_t>((static_cast<uint32_t>(glowSizeSpin->GetValue()) << 16) + 3u);
+        return cv;
+    case ID_INACTIVE_COLOUR_BUTTON: {
+        const uint32_t alpha = inactiveTransparencySlider ? static_cast<uint32_t>(inactiveTransparencySlider->GetValue()) : 0;
+        const uint32_t rgb = inactiveColourButton ? inactiveColourButton->GetColour() & 0xFFFFFFu : 0;
+        return static_cast<int32_t>((alpha << 24) | rgb);
+    }
+    case ID_THEME_TRANSPARENCY_CHECK:
+        if (cv != 0)
+            return 100;
+        return 100 - (inactiveTransparencySlider ? inactiveTransparencySlider->GetValue() : 0) * 100 / 255;
+    default:
+        return cv;
+    }
+}
+
+wxString MainWindow::ToControlText(const StringSettingDescriptor& row)
+{
+    wxCheckBox* check = nullptr;
+    wxFilePickerCtrl* picker = nullptr;
+    if (row.controlId == ID_ATLAS_PICKER) {
+        check = atlasCheck;
+        picker = atlasPicker;
+    } else if (row.controlId == ID_REFLECTION_PICKER) {
+        check = reflectionCheck;
+        picker = reflectionPicker;
+    }
+    if (check)
+        check->SetValue(!row.isDefault);
+    if (picker)
+        picker->Enable(!row.isDefault);
+    return row.baseline;
+}
+
+void MainWindow::LoadSettings()
+{
+    wxLogNull noLog;
+
+    LoadColorization();
+
+    for (SettingDescriptor& row : settingTable) {
+        row.baseline = row.defaultValue;
+        if (row.subKey.empty()) {
+            row.isDefault = !QueryNumber(userKey, row.valueName, row.baseline) &&
+                            !QueryNumber(machineKey, row.valueName, row.baseline);
+        } else {
+            RegistryKey key(RegistryKey::Hive::CurrentUser, row.subKey.utf8_string());
+            row.isDefault = !QueryNumber(key, row.valueName, row.baseline);
+        }
+        const int32_t v = ToControlValue(row);
+        if (wxWindow* control = FindWindow(row.controlId))
+            PutControlValue(control, v);
+    }
+
+    for (StringSettingDescriptor& row : stringSettingTable) {
+        row.baseline = row.defaultValue;
+        if (row.subKey.empty()) {
+            row.isDefault = !QueryText(userKey, row.valueName, row.baseline) &&
+                            !QueryText(machineKey, row.valueName, row.baseline);
+        } else {
+            RegistryKey key(RegistryKey::Hive::CurrentUser, row.subKey.utf8_string());
+            row.isDefault = !QueryText(key, row.valueName, row.baseline);
+        }
+        const wxString t = ToControlText(row);
+        if (wxFilePickerCtrl* picker = dynamic_cast<wxFilePickerCtrl*>(FindWindow(row.controlId)))
+            picker->SetPath(t);
+    }
+
+    if (inactiveTransparencySlider)
+        SetInactiveTransparencyTip(inactiveTransparencySlider->GetValue(),
+                                   themeTransparencyCheck && themeTransparencyCheck->GetValue());
+}
+
+void MainWindow::ApplySetting(int id)
+{
+    wxLogNull noLog;
+
+    wxWindow* control = FindWindow(id);
+    if (!control)
+        return;
+
+    if (SettingDescriptor* row = FindSetting(id)) {
+        int32_t cv;
+        if (!ReadControlValue(control, cv))
+            return;
+        const int32_t s = FromControlValue(*row, cv);
+        if (row->subKey.empty()) {
+            int32_t reference = row->defaultValue;
+            QueryNumber(machineKey, row->valueName, reference);
+            WriteOrDelete(userKey, row->valueName, s, reference);
+        } else {
+            RegistryKey key(RegistryKey::Hive::CurrentUser, row->subKey.utf8_string());
+            WriteOrDelete(key, row->valueName, s, row->defaultValue);
+        }
+        return;
+    }
+
+    if (StringSettingDescriptor* row = FindStringSetting(id)) {
+        wxFilePickerCtrl* picker = dynamic_cast<wxFilePickerCtrl*>(control);
+        if (!picker)
+            return;
+        const wxString t = picker->GetPath();
+        if (row->subKey.empty()) {
+            wxString reference = row->defaultValue;
+            QueryText(machineKey, row->valueName, reference);
+            WriteOrDelete(userKey, row->valueName, t, reference);
+        } else {
+            RegistryKey key(RegistryKey::Hive::CurrentUser, row->subKey.utf8_string());
+            WriteOrDelete(key, row->valueName, t, row->defaultValue);
+        }
+    }
+}
+
+void MainWindow::RevertSettings()
+{
+    wxLogNull noLog;
+
+    for (SettingDescriptor& row : settingTable) {
+        const int32_t v = ToControlValue(row);
+        if (wxWindow* control = FindWindow(row.controlId))
+            PutControlValue(control, v);
+        if (row.isDefault)
+            row.baseline = row.defaultValue;
+        RegistryKey subKey(RegistryKey::Hive::CurrentUser, row.subKey.utf8_string());
+        RegistryKey& key = row.subKey.empty() ? userKey : subKey;
+        if (row.baseline == row.defaultValue)
+            RevertDelete(key, row.valueName, false);
+        else
+            key.SetValue(row.valueName.utf8_string(), row.baseline);
+    }
+
+    for (StringSettingDescriptor& row : stringSettingTable) {
+        const wxString t = ToControlText(row);
+        if (wxFilePickerCtrl* picker = dynamic_cast<wxFilePickerCtrl*>(FindWindow(row.controlId)))
+            picker->SetPath(t);
+        if (row.isDefault)
+            row.baseline = row.defaultValue;
+        RegistryKey subKey(RegistryKey::Hive::CurrentUser, row.subKey.utf8_string());
+        RegistryKey& key = row.subKey.empty() ? userKey : subKey;
+        if (row.baseline == row.defaultValue)
+            RevertDelete(key, row.valueName, true);
+        else
+            key.SetValue(row.valueName.utf8_string(), row.baseline.utf8_string());
+    }
+
+    ShowColorization();
+
+    if (inactiveTransparencySlider)
+        SetInactiveTransparencyTip(inactiveTransparencySlider->GetValue(),
+                                   themeTransparencyCheck && themeTransparencyCheck->GetValue());
+}

@@ -1,0 +1,208 @@
+// The "Тема и оформление" page: theme images, reflection, blur, corners,
+// caption glow and caption colour.
+
+#include "app/ControlIds.h"
+#include "app/MainWindow.h"
+
+#include <wx/checkbox.h>
+#include <wx/clrpicker.h>
+#include <wx/combobox.h>
+#include <wx/filepicker.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/spinctrl.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+
+namespace {
+
+const long kSliderStyle = wxSL_HORIZONTAL | wxSL_AUTOTICKS;
+const long kComboStyle = wxCB_READONLY | wxCB_DROPDOWN;
+const long kSpinStyle = wxSP_ARROW_KEYS | wxALIGN_RIGHT;
+const long kPickerStyle = wxFLP_OPEN | wxFLP_FILE_MUST_EXIST | wxFLP_USE_TEXTCTRL;
+const wxString kPngWildcard = L"Изображения PNG (*.png)|*.png";
+
+wxFlexGridSizer* NewTwoColumnGrid()
+{
+    wxFlexGridSizer* grid = new wxFlexGridSizer(2, 0, 0);
+    grid->AddGrowableCol(1, 1);
+    return grid;
+}
+
+wxFilePickerCtrl* NewPngPicker(wxWindow* parent, int id)
+{
+    return new wxFilePickerCtrl(parent, id, wxEmptyString, "Select a file", kPngWildcard,
+                                wxDefaultPosition, wxDefaultSize, kPickerStyle);
+}
+
+void AddLabel(wxFlexGridSizer* grid, wxWindow* parent, const wxString& text)
+{
+    grid->Add(new wxStaticText(parent, wxID_ANY, text), 0, wxEXPAND | wxALL, 8);
+}
+
+} // namespace
+
+void MainWindow::CreateThemePage()
+{
+    wxBoxSizer* pageSizer = new wxBoxSizer(wxVERTICAL);
+    wxStaticBoxSizer* themeBox = new wxStaticBoxSizer(wxVERTICAL, themePage, L"Тема");
+    wxStaticBoxSizer* lookBox = new wxStaticBoxSizer(wxVERTICAL, themePage, L"Оформление");
+    wxStaticBox* themeParent = themeBox->GetStaticBox();
+    wxStaticBox* lookParent = lookBox->GetStaticBox();
+
+    wxFlexGridSizer* themeGrid = NewTwoColumnGrid();
+    atlasCheck = new wxCheckBox(themeParent, ID_ATLAS_CHECK, L"Изображение карты темы");
+    themeGrid->Add(atlasCheck, 0, wxEXPAND | wxALL, 8);
+    atlasPicker = NewPngPicker(themeParent, ID_ATLAS_PICKER);
+    themeGrid->Add(atlasPicker, 1, wxEXPAND | wxALL, 4);
+    reflectionCheck = new wxCheckBox(themeParent, ID_REFLECTION_CHECK, L"Изображение бликов");
+    themeGrid->Add(reflectionCheck, 0, wxEXPAND | wxALL, 8);
+    reflectionPicker = NewPngPicker(themeParent, ID_REFLECTION_PICKER);
+    themeGrid->Add(reflectionPicker, 1, wxEXPAND | wxALL, 4);
+    AddLabel(themeGrid, themeParent, L"Интенсивность бликов");
+    reflectionIntensitySlider = new wxSlider(themeParent, ID_REFLECTION_INTENSITY_SLIDER, 0, 0, 100,
+                                             wxDefaultPosition, wxDefaultSize, kSliderStyle);
+    themeGrid->Add(reflectionIntensitySlider, 0, wxEXPAND | wxALL, 4);
+
+    for (wxFilePickerCtrl* picker : {atlasPicker, reflectionPicker}) {
+        picker->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+        picker->Disable();
+    }
+
+    wxFlexGridSizer* lookGrid = NewTwoColumnGrid();
+    AddLabel(lookGrid, lookParent, L"Радиус эффекта размытия");
+    blurRadiusSlider = new wxSlider(lookParent, ID_BLUR_RADIUS_SLIDER, 0, 0, 15, wxDefaultPosition,
+                                    wxDefaultSize, kSliderStyle);
+    lookGrid->Add(blurRadiusSlider, 0, wxEXPAND | wxALL, 4);
+
+    AddLabel(lookGrid, lookParent, L"Радиус углов окон");
+    wxBoxSizer* cornerRow = new wxBoxSizer(wxHORIZONTAL);
+    const wxString cornerStyles[] = {L"Стиль Win7", L"Стиль Win8", L"Произвольно"};
+    cornerStyleCombo = new wxComboBox(lookParent, ID_CORNER_STYLE_COMBO, wxEmptyString, wxDefaultPosition,
+                                      wxDefaultSize, WXSIZEOF(cornerStyles), cornerStyles, kComboStyle);
+    cornerRow->Add(cornerStyleCombo, 0, wxEXPAND | wxRIGHT, 2);
+    cornerRadiusSpin = new wxSpinCtrl(lookParent, ID_CORNER_RADIUS_SPIN, wxEmptyString, wxDefaultPosition,
+                                      wxDefaultSize, kSpinStyle, 0, 25, 0);
+    cornerRow->Add(cornerRadiusSpin, 1, wxEXPAND | wxLEFT, 2);
+    cornerStyleCombo->SetSelection(0);
+    cornerRadiusSpin->Disable();
+    lookGrid->Add(cornerRow, 0, wxEXPAND | wxALL, 4);
+
+    AddLabel(lookGrid, lookParent, L"Режим свечения заголовка");
+    wxBoxSizer* glowRow = new wxBoxSizer(wxHORIZONTAL);
+    const wxString glowModes[] = {L"Без свечения", L"На основе карты", L"На основе карты и темы",
+                                  L"На основе темы"};
+    glowModeCombo = new wxComboBox(lookParent, ID_GLOW_MODE_COMBO, wxEmptyString, wxDefaultPosition,
+                                   wxDefaultSize, WXSIZEOF(glowModes), glowModes, kComboStyle);
+    glowRow->Add(glowModeCombo, 1, wxEXPAND | wxRIGHT, 8);
+    glowRow->Add(new wxStaticText(lookParent, wxID_ANY, L"Размер"), 0, wxEXPAND | wxTOP | wxBOTTOM, 4);
+    glowSizeSpin = new wxSpinCtrl(lookParent, ID_GLOW_SIZE_SPIN, wxEmptyString, wxDefaultPosition,
+                                  wxDefaultSize, kSpinStyle, 0, 30, 0);
+    glowRow->Add(glowSizeSpin, 0, wxEXPAND | wxLEFT, 4);
+    glowSizeSpin->Disable();
+    lookGrid->Add(glowRow, 1, wxEXPAND | wxALL, 4);
+
+    AddLabel(lookGrid, lookParent, L"Цвет заголовка");
+    lookGrid->Add(new wxColourPickerCtrl(lookParent, ID_CAPTION_COLOUR_PICKER, *wxBLACK), 0,
+                  wxEXPAND | wxALL, 4);
+
+    themeBox->Add(themeGrid, 1, wxEXPAND, 0);
+    lookBox->Add(lookGrid, 1, wxEXPAND, 0);
+    pageSizer->Add(themeBox, 1, wxEXPAND | wxALL, 6);
+    pageSizer->Add(lookBox, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
+    themePage->SetSizer(pageSizer);
+}
+
+void MainWindow::OnBlurRadiusSlider(wxCommandEvent& event)
+{
+    blurRadiusSlider->SetToolTip(wxString::Format("%u", static_cast<unsigned>(event.GetInt())));
+    ApplySetting(event.GetId());
+    NotifyColorizationChanged();
+}
+
+void MainWindow::OnReflectionIntensitySlider(wxCommandEvent& event)
+{
+    reflectionIntensitySlider->SetToolTip(wxString::Format("%u%%", static_cast<unsigned>(event.GetInt())));
+    ApplySetting(event.GetId());
+    NotifyColorizationChanged();
+}
+
+void MainWindow::OnAtlasCheck(wxCommandEvent& event)
+{
+    atlasPicker->Enable(event.GetInt() == 1);
+    if (event.GetInt() == 0)
+        atlasPicker->SetPath(wxEmptyString);
+    ApplySetting(ID_ATLAS_PICKER);
+    NotifyThemeChanged();
+}
+
+void MainWindow::OnReflectionCheck(wxCommandEvent& event)
+{
+    reflectionPicker->Enable(event.GetInt() == 1);
+    if (event.GetInt() == 0)
+        reflectionPicker->SetPath(wxEmptyString);
+    ApplySetting(ID_REFLECTION_PICKER);
+    NotifyThemeChanged();
+}
+
+void MainWindow::OnAtlasFileChanged(wxFileDirPickerEvent& event)
+{
+    ApplySetting(event.GetId());
+    NotifyThemeChanged();
+}
+
+void MainWindow::OnReflectionFileChanged(wxFileDirPickerEvent& event)
+{
+    ApplySetting(event.GetId());
+    NotifyThemeChanged();
+}
+
+void MainWindow::OnCornerStyleCombo(wxCommandEvent& event)
+{
+    switch (event.GetInt()) {
+    case 0:
+        cornerRadiusSpin->SetValue(12);
+        cornerRadiusSpin->Disable();
+        break;
+    case 1:
+        cornerRadiusSpin->SetValue(0);
+        cornerRadiusSpin->Disable();
+        break;
+    case 2:
+        cornerRadiusSpin->Enable();
+        break;
+    default:
+        break;
+    }
+    ApplySetting(ID_CORNER_RADIUS_SPIN);
+    NotifyColorizationChanged();
+}
+
+void MainWindow::OnCornerRadiusSpin(wxSpinEvent& event)
+{
+    ApplySetting(event.GetId());
+    NotifyThemeChanged();
+}
+
+void MainWindow::OnGlowModeCombo(wxCommandEvent& event)
+{
+    glowSizeSpin->Enable(event.GetInt() == 3);
+    ApplySetting(event.GetId());
+    NotifyThemeChanged();
+    ApplyColorization(true);
+}
+
+void MainWindow::OnGlowSizeSpin(wxSpinEvent&)
+{
+    ApplySetting(ID_GLOW_MODE_COMBO);
+    NotifyThemeChanged();
+    ApplyColorization(true);
+}
+
+void MainWindow::OnCaptionColourChanged(wxColourPickerEvent&)
+{
+    ApplySetting(ID_CAPTION_COLOUR_PICKER);
+    NotifyColorizationChanged();
+    ApplyColorization(true);
+}
