@@ -1,0 +1,70 @@
+// Opens the main window as the tool does and saves a picture of each notebook
+// page, for looking at the tool on a machine without a display of its own.
+
+#include "app/MainWindow.h"
+
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/image.h>
+#include <wx/notebook.h>
+
+#include <cstdio>
+
+namespace {
+
+class ScreenshotApp : public wxApp {
+public:
+    bool OnInit() override
+    {
+        if (argc < 2) {
+            std::fprintf(stderr, "usage: velmora_screenshots FOLDER\n");
+            return false;
+        }
+        folder = argv[1];
+        wxInitAllImageHandlers();
+        window = new MainWindow();
+        window->SetSize(580, 520);
+        window->Show(true);
+        CallAfter(&ScreenshotApp::TakeNext);
+        return true;
+    }
+
+private:
+    void TakeNext()
+    {
+        wxNotebook* notebook = nullptr;
+        for (wxWindow* child : window->GetChildren())
+            if ((notebook = dynamic_cast<wxNotebook*>(child)))
+                break;
+        for (size_t page = 0; page < notebook->GetPageCount(); ++page) {
+            notebook->SetSelection(page);
+            window->Refresh();
+            window->Update();
+            // Let the display settle before reading it back.
+            for (int i = 0; i < 20; ++i) {
+                wxYield();
+                wxMilliSleep(15);
+            }
+            const wxRect rect = window->GetScreenRect();
+            wxBitmap bitmap(rect.width, rect.height);
+            wxMemoryDC memory(bitmap);
+            wxScreenDC screen;
+            memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+            memory.SelectObject(wxNullBitmap);
+            const wxString path = wxString::Format("%s/page-%zu.png", folder, page + 1);
+            bitmap.SaveFile(path, wxBITMAP_TYPE_PNG);
+            std::printf("%s  (%s)\n", static_cast<const char*>(path.utf8_str()),
+                        static_cast<const char*>(notebook->GetPageText(page).utf8_str()));
+        }
+        std::fflush(stdout);
+        window->Close(true);
+    }
+
+    wxString folder;
+    MainWindow* window = nullptr;
+};
+
+} // namespace
+
+wxIMPLEMENT_APP(ScreenshotApp);

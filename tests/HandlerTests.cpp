@@ -1,0 +1,157 @@
+// What each control's handler writes and what it tells the compositor, in
+// which order.
+
+#include "WindowFixture.h"
+
+#include <functional>
+
+using namespace velmora::test;
+using velmora::platform::kMessageColorizationChanged;
+using velmora::platform::kMessageParametersWritten;
+using velmora::platform::kMessageThemeChanged;
+
+namespace {
+
+struct HandlerCase {
+    const char* name;
+    std::function<void(WindowTest&)> prepare; // runs before the action, its messages are dropped
+    std::function<void(WindowTest&)> action;
+    std::vector<uint32_t> messages;
+    const char* written; // a value line that the store holds when the first message arrives, or null
+    size_t parameterSets;
+};
+
+} // namespace
+
+class HandlerTest : public WindowTest, public ::testing::WithParamInterface<HandlerCase> {
+public:
+    using WindowTest::Check;
+    using WindowTest::Choose;
+    using WindowTest::PickCaptionColour;
+    using WindowTest::PickFile;
+    using WindowTest::PickSwatchColour;
+    using WindowTest::Slide;
+    using WindowTest::Spin;
+    using WindowTest::Button;
+};
+
+TEST_P(HandlerTest, WritesThenNotifies)
+{
+    const HandlerCase& c = GetParam();
+    Open();
+    if (c.prepare)
+        c.prepare(*this);
+    compositor.Clear();
+    SentSets().clear();
+
+    c.action(*this);
+
+    const auto messages = compositor.Messages();
+    EXPECT_EQ(compositor.Codes(), c.messages);
+    for (const auto& m : messages) {
+        EXPECT_EQ(m.first, 0u);
+        EXPECT_EQ(m.second, 0u);
+    }
+    if (c.written) {
+        ASSERT_FALSE(messages.empty());
+        EXPECT_NE(messages.front().probe.find(c.written), std::string::npos)
+            << "the store held no " << c.written << " when the compositor was told:\n" << messages.front().probe;
+    }
+    EXPECT_EQ(SentSets().size(), c.parameterSets);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryHandler, HandlerTest,
+    ::testing::Values(
+        HandlerCase{"blur", {}, [](WindowTest& t) { static_cast<HandlerTest&>(t).Slide(100, 10); },
+                    {kMessageColorizationChanged}, "\"BlurDeviation\"=dword:00000021", 0},
+        HandlerCase{"reflection", {}, [](WindowTest& t) { static_cast<HandlerTest&>(t).Slide(105, 40); },
+                    {kMessageColorizationChanged}, "\"ColorizationGlassReflectionIntensity\"=dword:00000028", 0},
+        HandlerCase{"atlasFile", {}, [](WindowTest& t) { static_cast<HandlerTest&>(t).PickFile(102, "/a.png"); },
+                    {kMessageThemeChanged}, "\"CustomThemeAtlas\"=\"/a.png\"", 0},
+        HandlerCase{"reflectionFile", {},
+                    [](WindowTest& t) { static_cast<HandlerTest&>(t).PickFile(104, "/r.png"); },
+                    {kMessageThemeChanged}, "\"CustomThemeReflection\"=\"/r.png\"", 0},
+        HandlerCase{"atlasCheckCleared",
+                    [](WindowTest& t) { static_cast<HandlerTest&>(t).PickFile(102, "/a.png"); },
+                    [](WindowTest& t) { static_cast<HandlerTest&>(t).Check(101, false); },
+                    {kMessageThemeChanged}, nullptr, 0},
+        HandlerCase{"reflectionCheck", {}, [](WindowTest& t) { static_cast<HandlerTest&>(t).Check(103, true); },
+                    {kMessageThemeChanged}, nullptr, 0},
+        HandlerCase{"cornerPreset", {}, [](WindowTest& t) { static_cast<HandlerTest&>(t).Choose(106, 0); },
+                    {kMessageColorizationChanged}, "\"RoundRectRadius\"=dword:0000000c", 0},
+        HandlerCase{"cornerSpin", [](WindowTest& t) { static_cast<HandlerTest&>(t).Choose(106, 2); },
+                    [](WindowTest& t) { static_cast<HandlerTest&>(t).Spin(107, 5); },
+                    {kMessageThemeChanged}, "\"RoundRectRadius\"=dword:00000005", 0},
+        HandlerCase{"glowMode", {}, [](WindowTest& t) { static_cast<HandlerTest&>(t).Choose(108, 2); },
+                    {kMessageThemeChanged, kMessageParametersWritten, kMessageParametersWritten},
+                    "\"TextGlowMode\"=dword:00000002", 2},
+        HandlerCase{"glowSize", [](WindowTest& t) { static_cast<HandlerTest&>(t).Choose(108, 3); },
+                    [](WindowTest& t) { static_cast<HandlerTest&>(t).Spin(109, 12); },
+                    {kMessageThemeChanged, kMessageParametersWritten, kMessageParametersWritten},
+                    "\"TextGlowMode\"=dword:000c0003", 2},
+        HandlerCase{"captionColour", {},
+                    [](WindowTest& t) { static_cast<HandlerTest&>(t).PickCaptionColour(wxColour(0x10, 0x20, 0x30)); },
+                    {kMessageColorizationChanged, kMessageParametersWritten, kMessageParametersWritten},
+                    "\"ColorizationColorCaption\"=dword:00302010", 2},
+        HandlerCase{"mainColour", {},
+                    [](WindowTest& t) {
+                        static_cast<HandlerTest&>(t).PickSwatchColour(111, wxColour(1, 2, 3, 255));
+                    },
+                    {kMessageParametersWritten}, nullptr, 1},
+        HandlerCase{"transparency", {}, [](WindowTest& t) { static_cast<HandlerTest&>(t).Slide(112, 100); },
+                    {kMessageParametersWritten}, nullptr, 1},
+        HandlerCase{"balance", {}, [](WindowTest& t) { static_cast<HandlerTest&>(t).Slide(113, 30); },
+                    {kMessageParametersWritten}, nullptr, 1},
+        HandlerCase{"autoColour", {}, [](WindowTest& t) { static_cast<HandlerTest&>(t).Check(114, false); },
+                    {kMessageParametersWritten}, "\"AutoColorization\"=dword:00000000", 1},
+        HandlerCase{"inactiveColour", [](WindowTest& t) { static_cast<HandlerTest&>(t).Check(120, false); },
+                    [](WindowTest& t) {
+                        static_cast<HandlerTest&>(t).PickSwatchColour(115, wxColour(0x10, 0x20, 0x30, 255));
+                    },
+                    {kMessageColorizationChanged}, "\"ColorizationColorInactive\"=dword:bf102030", 0},
+        HandlerCase{"inactiveTransparency", [](WindowTest& t) { static_cast<HandlerTest&>(t).Check(120, false); },
+                    [](WindowTest& t) { static_cast<HandlerTest&>(t).Slide(116, 128); },
+                    {kMessageColorizationChanged}, "\"ColorizationColorInactive\"=dword:806bb7fa", 0},
+        HandlerCase{"themeTransparency", {}, [](WindowTest& t) { static_cast<HandlerTest&>(t).Check(117, false); },
+                    {kMessageColorizationChanged}, "\"ColorizationBlurBalanceInactive\"=dword:0000001a", 0},
+        HandlerCase{"inactiveBalance", [](WindowTest& t) { static_cast<HandlerTest&>(t).Check(119, true); },
+                    [](WindowTest& t) { static_cast<HandlerTest&>(t).Slide(118, 30); },
+                    {kMessageColorizationChanged}, "\"ColorizationColorBalanceInactive\"=dword:0000001e", 0},
+        HandlerCase{"inactiveBalanceCheck", {}, [](WindowTest& t) { static_cast<HandlerTest&>(t).Check(119, true); },
+                    {kMessageColorizationChanged}, "\"ColorizationColorBalanceInactive\"=dword:00000047", 0},
+        HandlerCase{"useMainColour", {}, [](WindowTest& t) { static_cast<HandlerTest&>(t).Check(120, false); },
+                    {kMessageColorizationChanged}, nullptr, 0},
+        HandlerCase{"battery", {}, [](WindowTest& t) { static_cast<HandlerTest&>(t).Check(121, false); }, {},
+                    nullptr, 0},
+        HandlerCase{"logging", {}, [](WindowTest& t) { static_cast<HandlerTest&>(t).Check(122, true); }, {},
+                    nullptr, 0},
+        HandlerCase{"save", {}, [](WindowTest& t) { static_cast<HandlerTest&>(t).Button(wxID_SAVE); }, {},
+                    nullptr, 0},
+        HandlerCase{"cancel", [](WindowTest& t) { static_cast<HandlerTest&>(t).Slide(100, 3); },
+                    [](WindowTest& t) { static_cast<HandlerTest&>(t).Button(wxID_CANCEL); },
+                    {kMessageThemeChanged, kMessageParametersWritten}, nullptr, 1}),
+    [](const ::testing::TestParamInfo<HandlerCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, CloseRequestIsNeverVetoedAndUndoesBeforeTheWindowGoes)
+{
+    Open();
+    Slide(ID_BLUR_RADIUS_SLIDER, 3);
+    EXPECT_EQ(UserNumber("BlurDeviation"), 10);
+    compositor.Clear();
+    SentSets().clear();
+
+    wxCloseEvent event(wxEVT_CLOSE_WINDOW, window->GetId());
+    event.SetEventObject(window);
+    event.SetCanVeto(true);
+    window->GetEventHandler()->ProcessEvent(event);
+    EXPECT_FALSE(event.GetVeto());
+    EXPECT_TRUE(window->IsIconized());
+    EXPECT_TRUE(wxPendingDelete.Member(window)) << "the default handling destroys the frame";
+    EXPECT_EQ(UserNumber("BlurDeviation"), std::nullopt);
+    EXPECT_EQ(compositor.Codes(), (std::vector<uint32_t>{kMessageThemeChanged, kMessageParametersWritten}));
+    EXPECT_EQ(SentSets().size(), 1u);
+    wxTheApp->ProcessIdle();
+    setColorizationParameters = ParameterLog::Real();
+    window = nullptr;
+}

@@ -1,0 +1,80 @@
+// The window's structure, its event wiring, and Save, Cancel and close.
+
+#include "WindowFixture.h"
+
+#include <wx/button.h>
+#include <wx/notebook.h>
+#include <wx/statusbr.h>
+
+using namespace velmora::test;
+
+namespace {
+
+wxNotebook* NotebookOf(wxWindow* window)
+{
+    for (wxWindow* child : window->GetChildren())
+        if (wxNotebook* notebook = dynamic_cast<wxNotebook*>(child))
+            return notebook;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(WindowTest, OpensWithItsTitleSizePagesButtonsAndBlankStatusLine)
+{
+    Open();
+    EXPECT_EQ(window->GetTitle(), wxString(L"Velmora для Win8.x"));
+    EXPECT_EQ(window->GetSize(), wxSize(580, 520));
+    EXPECT_FALSE(window->HasFlag(wxRESIZE_BORDER));
+    EXPECT_FALSE(window->HasFlag(wxMAXIMIZE_BOX));
+    EXPECT_TRUE(window->HasFlag(wxMINIMIZE_BOX));
+    EXPECT_TRUE(window->HasFlag(wxCLOSE_BOX));
+    EXPECT_EQ(window->GetMenuBar(), nullptr);
+
+    wxNotebook* notebook = NotebookOf(window);
+    ASSERT_NE(notebook, nullptr);
+    const wchar_t* titles[] = {L"Системные", L"Тема и оформление", L"Цвета", L"Пожертвование"};
+    ASSERT_EQ(notebook->GetPageCount(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(notebook->GetPageText(i), wxString(titles[i]));
+        EXPECT_EQ(notebook->GetPage(i)->GetClassInfo(), wxCLASSINFO(wxWindow)) << "page " << i << " is a plain window";
+    }
+    EXPECT_EQ(notebook->GetSelection(), 3);
+    EXPECT_TRUE(notebook->GetPage(3)->GetChildren().empty());
+
+    wxButton* save = Control<wxButton>(wxID_SAVE);
+    wxButton* cancel = Control<wxButton>(wxID_CANCEL);
+    EXPECT_EQ(save->GetLabel(), wxString(L"Сохранить"));
+    EXPECT_EQ(cancel->GetLabel(), wxString(L"Отмена"));
+    EXPECT_EQ(save->GetParent(), window);
+    EXPECT_EQ(cancel->GetParent(), window);
+
+    wxStatusBar* status = window->GetStatusBar();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->GetFieldsCount(), 1);
+    EXPECT_EQ(status->GetStatusText(), wxString());
+
+    // Every page shares the notebook's background.
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(notebook->GetPage(i)->GetBackgroundColour(), notebook->GetPage(0)->GetBackgroundColour());
+}
+
+TEST_F(WindowTest, EveryEditingIdentifierExistsOnItsPage)
+{
+    Open();
+    wxNotebook* notebook = NotebookOf(window);
+    const struct {
+        int page;
+        std::vector<int> ids;
+    } pages[] = {
+        {0, {121, 122}},
+        {1, {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110}},
+        {2, {111, 112, 113, 114, 115, 116, 117, 118, 119, 120}},
+    };
+    for (const auto& page : pages)
+        for (int id : page.ids) {
+            wxWindow* control = window->FindWindow(id);
+            ASSERT_NE(control, nullptr) << id;
+            EXPECT_NE(notebook->GetPage(page.page)->FindWindow(id), nullptr) << id << " on page " << page.page;
+        }
+}
