@@ -82,9 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
                    static_cast<int32_t>(0xFF102030u), static_cast<int32_t>(0xFF102030u)},
         // Balances of inactive windows.
         Conversion{"inactiveBalance40", "\"ColorizationColorBalanceInactive\"=dword:00000028", 118, 40, 40},
-        Conversion{"blurBalance50", "\"ColorizationBlurBalanceInactive\"=dword:00000032", 117, 0, 50},
-        Conversion{"blurBalance100IsDefault", "\"ColorizationBlurBalanceInactive\"=dword:00000064", 117, 0,
-                   std::nullopt},
+        // Blur balance: unchecked whenever a value is stored; written back from slider 116.
+        Conversion{"blurBalance50", "\"ColorizationColorInactive\"=dword:80102030\n"
+                                    "\"ColorizationBlurBalanceInactive\"=dword:00000032", 117, 0, 50},
+        Conversion{"blurBalance100WithMainAlpha191", "\"ColorizationBlurBalanceInactive\"=dword:00000064", 117, 0,
+                   100 - 191 * 100 / 255},
         // Caption colour in RGB order; the top byte is ignored.
         Conversion{"caption", "\"ColorizationColorCaption\"=dword:ff302010", 110, 0x302010, 0x302010},
         // Check boxes: any non-zero value is checked and writes back as 1.
