@@ -4,9 +4,7 @@
 #include "app/MainWindow.h"
 
 #include <wx/app.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
-#include <wx/image.h>
+#include <wx/utils.h>
 #include <wx/notebook.h>
 
 #include <cstdio>
@@ -22,7 +20,6 @@ public:
             return false;
         }
         folder = argv[1];
-        wxInitAllImageHandlers();
         window = new MainWindow();
         window->SetSize(580, 520);
         window->Show(true);
@@ -46,14 +43,12 @@ private:
                 wxYield();
                 wxMilliSleep(15);
             }
+            // The display's own pixels, as a person would see them.
             const wxRect rect = window->GetScreenRect();
-            wxBitmap bitmap(rect.width, rect.height);
-            wxMemoryDC memory(bitmap);
-            wxScreenDC screen;
-            memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-            memory.SelectObject(wxNullBitmap);
             const wxString path = wxString::Format("%s/page-%zu.png", folder, page + 1);
-            bitmap.SaveFile(path, wxBITMAP_TYPE_PNG);
+            wxExecute(wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s", rect.width,
+                                       rect.height, rect.x, rect.y, path),
+                      wxEXEC_SYNC);
             std::printf("%s  (%s)\n", static_cast<const char*>(path.utf8_str()),
                         static_cast<const char*>(notebook->GetPageText(page).utf8_str()));
         }
