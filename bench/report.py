@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks side by side and prints one table of ratios.
+
+Usage: bench/report.py BUILD_DIR   (run on a display, e.g. under xvfb-run)
+"""
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+RUNS = 15
+
+
+def start_once(program, home):
+    env = dict(os.environ, NO_AT_BRIDGE="1", GSETTINGS_BACKEND="memory",
+               XDG_CONFIG_HOME=f"{home}/config", XDG_CONFIG_DIRS=f"{home}/xdg",
+               XDG_STATE_HOME=f"{home}/state", XDG_RUNTIME_DIR=f"{home}/runtime", HOME=home)
+    os.makedirs(f"{home}/runtime", mode=0o700, exist_ok=True)
+    started = time.monotonic_ns()
+    proc = subprocess.Popen([program], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+    shown = None
+    for line in proc.stdout:
+        if line.startswith(b"shown "):
+            shown = int(line.split()[1])
+    _, status, usage = os.wait4(proc.pid, 0)
+    if shown is None or status != 0:
+        raise RuntimeError(f"{program} did not report its window (status {status})")
+    return (shown - started) / 1e6, usage.ru_maxrss / 1024.0
+
+
+def startup(build):
+    tool = os.path.join(build, "bench", "velmora_bench_startup_tool")
+    floor = os.path.join(build, "bench", "velmora_bench_startup_floor")
+    times = {"tool": [], "floor": []}
+    rss = {"tool": [], "floor": []}
+    with tempfile.TemporaryDirectory() as home:
+        for program in (tool, floor):  # warm the caches once
+            start_once(program, home)
+        for _ in range(RUNS):
+            for name, program in (("tool", tool), ("floor", floor)):
+                ms, mib = start_once(program, home)
+                times[name].append(ms)
+                rss[name].append(mib)
+    return ({k: statistics.median(v) for k, v in times.items()},
+            {k: statistics.median(v) for k, v in rss.items()})
+
+
+def sliders(build):
+    out = subprocess.run([os.path.join(build, "bench", "velmora_bench_sliders"),
+                          "--benchmark_format=json", "--benchmark_repetitions=5",
+                          "--benchmark_report_aggregates_only=true"],
+                         check=True, capture_output=True, text=True,
+                         env=dict(os.environ, NO_AT_BRIDGE="1")).stdout
+    results = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            results[b["run_name"]] = b["real_time"]
+    return results
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    times, rss = startup(build)
+    bench = sliders(build)
+    rows = [("start-up to window shown, settings loaded (ms)", times["tool"], times["floor"], 1.2),
+            ("peak memory RSS (MiB)", rss["tool"], rss["floor"], 1.1)]
+    user = bench["BareDurableWrite/0"]
+    comp = bench["BareDurableWrite/1"]
+    names = {100: "blur 100", 105: "reflection 105", 112: "transparency 112", 113: "balance 113",
+             116: "inactive transparency 116", 118: "inactive balance 118"}
+    for ident, name in names.items():
+        floor = comp if ident in (112, 113) else user
+        rows.append((f"slider event {name} (us)", bench[f"SliderEvent/{ident}"], floor, 1.5))
+    rows.append(("unchanged slider 100, nothing written (us)", bench["SliderEventUnchanged/100"], user, None))
+    print(f"| {'measure':<52} | {'tool':>10} | {'floor':>10} | {'ratio':>6} | {'goal':>6} |")
+    print(f"|{'-' * 54}|{'-' * 12}|{'-' * 12}|{'-' * 8}|{'-' * 8}|")
+    for name, value, floor, goal in rows:
+        ratio = value / floor
+        goal_text = f"<= {goal}" if goal else ""
+        print(f"| {name:<52} | {value:>10.2f} | {floor:>10.2f} | {ratio:>6.2f} | {goal_text:>6} |")
+
+
+if __name__ == "__main__":
+    main()
