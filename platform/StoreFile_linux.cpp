@@ -1,0 +1,256 @@
+#include "platform/StoreFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace velmora::store {
+namespace {
+
+// Anything past this is not a store file anyone wrote on purpose; it is not even read.
+constexpr long long kMaxReadSize = 64LL * 1024 * 1024;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor = -1) : fd(descriptor) {}
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int Get() const { return fd; }
+    bool Valid() const { return fd >= 0; }
+    // Closes now and reports whether the close succeeded.
+    bool Close() {
+        const int f = fd;
+        fd = -1;
+        return f < 0 || ::close(f) == 0;
+    }
+
+private:
+    int fd;
+};
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Permission checks that also hold for root, who passes every access() test:
+// a cleared owner bit counts as no access.
+bool Permits(const struct stat& st, mode_t ownerBits, const std::string& path, int accessMode) {
+    return (st.st_mode & ownerBits) == ownerBits && ::access(path.c_str(), accessMode) == 0;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+enum class ReadResult { Ok, Missing, Failed };
+
+ReadResult ReadFile(const std::string& path, std::string& bytes, struct stat& st) {
+    bytes.clear();
+    FileDescriptor fd(OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.Valid()) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::Failed;
+    if (!Permits(st, S_IRUSR, path, R_OK) || st.st_size > kMaxReadSize) return ReadResult::Failed;
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ReadResult::Failed;
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<size_t>(n));
+        if (static_cast<long long>(bytes.size()) > kMaxReadSize) return ReadResult::Failed;
+    }
+    return ReadResult::Ok;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool SyncDirectory(const std::string& dir) {
+    FileDescriptor fd(OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.Valid() && ::fsync(fd.Get()) == 0;
+}
+
+// Creates `dir` and its missing parents, each new one with mode 0700.
+bool MakeDirectories(const std::string& dir) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (errno != ENOENT) return false;
+    const std::string parent = DirectoryOf(dir);
+    if (parent != dir && !MakeDirectories(parent)) return false;
+    if (::mkdir(dir.c_str(), 0700) != 0) {
+        return errno == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    ::chmod(dir.c_str(), 0700);  // whatever the umask took away
+    return true;
+}
+
+// Temporary files are ".<name>.XXXXXX" beside the store file.
+std::string TemporaryPrefix(const std::string& base) { return "." + base + "."; }
+
+// A temporary file left by a writer that died before its rename. Called with the
+// lock held: every live writer holds it while its temporary file exists, so any
+// that is there now is stale.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    const std::string prefix = TemporaryPrefix(base);
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+            stale.push_back(name);
+    }
+    for (const std::string& name : stale) ::unlinkat(::dirfd(d), name.c_str(), 0);
+    ::closedir(d);
+}
+
+bool ReplaceFile(const std::string& dir, const std::string& path, const std::string& bytes) {
+    std::string temporary = dir + "/" + TemporaryPrefix(BaseNameOf(path)) + "XXXXXX";
+    std::vector<char> name(temporary.begin(), temporary.end());
+    name.push_back('\0');
+    FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (!fd.Valid()) return false;
+    temporary = name.data();
+    const bool written = ::fchmod(fd.Get(), 0600) == 0 && WriteAll(fd.Get(), bytes) &&
+                         ::fsync(fd.Get()) == 0 && fd.Close() &&
+                         ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    SyncDirectory(dir);
+    return true;
+}
+
+std::string WithoutTrailingSlashes(std::string dir) {
+    while (!dir.empty() && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+std::string HomeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    std::vector<char> buffer(16384);
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir)
+        return found->pw_dir;
+    return std::string();
+}
+
+} // namespace
+
+bool Load(const std::string& path, reg::RegDocument& doc) {
+    std::string bytes;
+    struct stat st;
+    if (path.empty() || ReadFile(path, bytes, st) != ReadResult::Ok) {
+        doc.Parse(std::string());
+        return false;
+    }
+    return doc.Parse(bytes);
+}
+
+bool Update(const std::string& path, const std::function<bool(reg::RegDocument&)>& edit,
+            bool createDirs) {
+    if (path.empty()) return false;
+    const std::string dir = DirectoryOf(path);
+    if (createDirs && !MakeDirectories(dir)) return false;
+    struct stat dirStat;
+    if (::stat(dir.c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode) ||
+        !Permits(dirStat, S_IWUSR | S_IXUSR, dir, W_OK | X_OK))
+        return false;
+
+    const std::string lockPath = path + ".lock";
+    FileDescriptor lock(OpenRetrying(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock.Valid()) return false;
+    while (::flock(lock.Get(), LOCK_EX) != 0)
+        if (errno != EINTR) return false;
+
+    // Everything below sees the file as the last writer left it.
+    std::string bytes;
+    struct stat fileStat;
+    switch (ReadFile(path, bytes, fileStat)) {
+    case ReadResult::Failed: return false;
+    case ReadResult::Missing: break;
+    case ReadResult::Ok:
+        if (fileStat.st_size > kMaxWritableSize || static_cast<long long>(bytes.size()) > kMaxWritableSize)
+            return false;
+        if (!Permits(fileStat, S_IWUSR, path, W_OK)) return false;
+        break;
+    }
+    reg::RegDocument doc;
+    if (!doc.Parse(bytes)) return false;
+    if (!edit(doc) || !doc.IsUnderstood()) return false;
+
+    RemoveStaleTemporaries(dir, BaseNameOf(path));
+    return ReplaceFile(dir, path, doc.Serialize());
+}
+
+std::string UserStorePath() {
+    std::string base;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
+        base = config;
+    } else {
+        const std::string home = HomeDirectory();
+        if (home.empty()) return std::string();
+        base = WithoutTrailingSlashes(home) + "/.config";
+    }
+    return WithoutTrailingSlashes(base) + "/velmora/user.reg";
+}
+
+std::string MachineStorePath() {
+    const char* configured = std::getenv("XDG_CONFIG_DIRS");
+    const std::string dirs = configured && *configured ? configured : "/etc/xdg";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string dir = dirs.substr(start, end - start);
+        start = end + 1;
+        if (dir.empty() || dir[0] != '/') continue;
+        const std::string candidate = WithoutTrailingSlashes(dir) + "/velmora/machine.reg";
+        struct stat st;
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return candidate;
+    }
+    return std::string();
+}
+
+} // namespace velmora::store

@@ -1,0 +1,1044 @@
+// Tests of the registry store: the export-format document, the store files and
+// the registry key over them.
+//
+// The behaviour every backend owes the tool (the five key operations) is one
+// typed test suite, StoreContract, run against each backend in StoreBackends.
+// A backend gives an isolated store and a way to seed it with export text, as
+// an administrator would import it. The suites after it check what only the
+// Linux files have: their bytes, modes, locking and crash safety.
+
+#include "platform/RegFile.h"
+#include "platform/RegistryKey.h"
+#include "platform/StoreFile.h"
+#include "tests/TempStore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace reg = velmora::reg;
+namespace store = velmora::store;
+using velmora::platform::RegistryKey;
+using velmora::test::ScopedEnv;
+using velmora::test::TempStore;
+using Hive = RegistryKey::Hive;
+
+const std::string kDwm = "SOFTWARE\\Microsoft\\Windows\\DWM";
+const std::string kDesktop = "Control Panel\\Desktop";
+const std::string kOther = "SOFTWARE\\Velmora\\Test";
+const std::string kHeader = "Windows Registry Editor Version 5.00\n";
+
+constexpr int32_t kSentinel = 0x5EED;
+const std::string kTextSentinel = "untouched";
+
+// The bytes of `text` in UTF-16LE with its terminating NUL, as the hex pairs of
+// a hex(2): value; with `perLine`, a continuation follows every that many bytes.
+std::string Utf16Hex(const std::u16string& text, size_t perLine = 0) {
+    std::string bytes;
+    for (char16_t c : text) {
+        bytes += char(c & 0xFF);
+        bytes += char(c >> 8);
+    }
+    bytes += std::string(2, '\0');
+    std::string out;
+    char pair[3];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) out += (perLine && i % perLine == 0) ? ",\\\n  " : ",";
+        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(bytes[i]));
+        out += pair;
+    }
+    return out;
+}
+
+std::string Crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string Utf16LeWithBom(const std::u16string& text) {
+    std::string out = "\xFF\xFE";
+    for (char16_t c : text) {
+        out += char(c & 0xFF);
+        out += char(c >> 8);
+    }
+    return out;
+}
+
+std::string SectionOf(Hive hive, const std::string& path) {
+    return std::string("[") + (hive == Hive::CurrentUser ? "HKEY_CURRENT_USER\\" : "HKEY_LOCAL_MACHINE\\") + path + "]\n";
+}
+
+// ---------------------------------------------------------------------------
+// Backends of the contract suite.
+
+// The Linux files under a temporary XDG folder.
+class LinuxFileBackend {
+public:
+    static std::string Name() { return "LinuxFiles"; }
+
+    // Makes the hive's store hold exactly `body` (section and value lines).
+    void Seed(Hive hive, const std::string& body) {
+        const std::string text = kHeader + "\n" + body;
+        if (hive == Hive::CurrentUser)
+            files.WriteUserFile(text);
+        else
+            files.WriteMachineFile(text);
+    }
+
+    // Leaves the hive without any store.
+    void Clear(Hive hive) {
+        ::unlink((hive == Hive::CurrentUser ? files.UserFile() : files.MachineFile()).c_str());
+    }
+
+private:
+    TempStore files;
+};
+
+using StoreBackends = ::testing::Types<LinuxFileBackend>;
+
+struct BackendNames {
+    template <typename T>
+    static std::string GetName(int) { return T::Name(); }
+};
+
+template <typename Backend>
+class StoreContract : public ::testing::Test {
+protected:
+    Backend backend;
+};
+TYPED_TEST_SUITE(StoreContract, StoreBackends, BackendNames);
+
+TYPED_TEST(StoreContract, EachHiveReadsOnlyItsOwnStore) {
+    struct Case {
+        const char* name;
+        bool userStore, machineStore;
+        std::optional<int32_t> userReads, machineReads;
+    };
+    const Case cases[] = {
+        {"neither", false, false, std::nullopt, std::nullopt},
+        {"user only", true, false, 11, std::nullopt},
+        {"machine only", false, true, std::nullopt, 22},
+        {"both", true, true, 11, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        this->backend.Clear(Hive::CurrentUser);
+        this->backend.Clear(Hive::LocalMachine);
+        if (c.userStore)
+            this->backend.Seed(Hive::CurrentUser, SectionOf(Hive::CurrentUser, kDwm) +
+                                                      "\"Value\"=dword:0000000b\n\"Text\"=\"user\"\n");
+        if (c.machineStore)
+            this->backend.Seed(Hive::LocalMachine, SectionOf(Hive::LocalMachine, kDwm) +
+                                                       "\"Value\"=dword:00000016\n\"Text\"=\"machine\"\n");
+        const RegistryKey user(Hive::CurrentUser, kDwm);
+        const RegistryKey machine(Hive::LocalMachine, kDwm);
+        for (auto [key, expected, expectedText] :
+             {std::tuple{&user, c.userReads, "user"}, std::tuple{&machine, c.machineReads, "machine"}}) {
+            int32_t value = kSentinel;
+            std::string text = kTextSentinel;
+            EXPECT_EQ(key->QueryValue("Value", value), expected.has_value());
+            EXPECT_EQ(key->QueryValue("Text", text), expected.has_value());
+            EXPECT_EQ(value, expected.value_or(kSentinel));
+            EXPECT_EQ(text, expected ? expectedText : kTextSentinel);
+        }
+    }
+}
+
+TYPED_TEST(StoreContract, AValueOfAnotherTypeReadsAsAbsent) {
+    struct Case {
+        const char* line;
+        std::optional<int32_t> dword;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"\"V\"=dword:00000021", 0x21, std::nullopt},
+        {"\"V\"=dword:ffffffff", -1, std::nullopt},
+        {"\"V\"=dword:80000000", INT32_MIN, std::nullopt},
+        {"\"V\"=\"33\"", std::nullopt, "33"},
+        {"\"V\"=hex:21,00,00,00", std::nullopt, std::nullopt},
+        {"\"V\"=hex(b):21,00,00,00,00,00,00,00", std::nullopt, std::nullopt},
+        {"\"V\"=hex(7):41,00,00,00,00,00", std::nullopt, std::nullopt},
+        {"\"V\"=-", std::nullopt, std::nullopt},
+        {"\"V\"=dword:xyz", std::nullopt, std::nullopt},
+        {"\"V\"=dword:123456789", std::nullopt, std::nullopt},
+        {"\"V\"=\"unterminated", std::nullopt, std::nullopt},
+        {"\"V\"=\"bad \\n escape\"", std::nullopt, std::nullopt},
+        {"\"V\"=\"text\" trailing", std::nullopt, std::nullopt},
+        {"\"V\"", std::nullopt, std::nullopt},
+        {"V=dword:00000001", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        this->backend.Seed(Hive::CurrentUser, SectionOf(Hive::CurrentUser, kDwm) + c.line + "\n");
+        const RegistryKey key(Hive::CurrentUser, kDwm);
+        int32_t value = kSentinel;
+        std::string text = kTextSentinel;
+        EXPECT_EQ(key.QueryValue("V", value), c.dword.has_value());
+        EXPECT_EQ(value, c.dword.value_or(kSentinel));
+        EXPECT_EQ(key.QueryValue("V", text), c.text.has_value());
+        EXPECT_EQ(text, c.text.value_or(kTextSentinel));
+    }
+}
+
+TYPED_TEST(StoreContract, ExpandableTextExpandsSetVariablesOnly) {
+    ScopedEnv home("VELMORA_TEST_HOME", std::string("/home/anna"));
+    ScopedEnv empty("VELMORA_TEST_EMPTY", std::string());
+    ScopedEnv unset("VELMORA_TEST_UNSET", std::nullopt);
+    struct Case {
+        std::u16string stored;
+        size_t perLine;
+        std::string reads;
+    };
+    const Case cases[] = {
+        {u"%VELMORA_TEST_HOME%/r.png", 0, "/home/anna/r.png"},
+        {u"%VELMORA_TEST_HOME%/themes/atlas.png", 16, "/home/anna/themes/atlas.png"},
+        {u"%VELMORA_TEST_UNSET%/r.png", 0, "%VELMORA_TEST_UNSET%/r.png"},
+        {u"a%VELMORA_TEST_EMPTY%b", 0, "ab"},
+        {u"%VELMORA_TEST_UNSET%VELMORA_TEST_HOME%", 0, "%VELMORA_TEST_UNSET%VELMORA_TEST_HOME%"},
+        {u"%VELMORA_TEST_HOME%%VELMORA_TEST_HOME%", 0, "/home/anna/home/anna"},
+        {u"50% off", 0, "50% off"},
+        {u"Тема %VELMORA_TEST_HOME%", 6, "Тема /home/anna"},
+        {u"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reads);
+        this->backend.Seed(Hive::CurrentUser, SectionOf(Hive::CurrentUser, kDwm) + "\"Path\"=hex(2):" +
+                                                  Utf16Hex(c.stored, c.perLine) + "\n\"After\"=dword:00000007\n");
+        const RegistryKey key(Hive::CurrentUser, kDwm);
+        std::string text = kTextSentinel;
+        int32_t dword = kSentinel;
+        EXPECT_TRUE(key.QueryValue("Path", text));
+        EXPECT_EQ(text, c.reads);
+        EXPECT_FALSE(key.QueryValue("Path", dword));
+        EXPECT_TRUE(key.QueryValue("After", dword)) << "the line after the continuation is its own";
+        EXPECT_EQ(dword, 7);
+    }
+}
+
+TYPED_TEST(StoreContract, TextRoundTripsExactly) {
+    const std::string values[] = {
+        "",
+        "plain",
+        "C:\\Windows\\Web\\",
+        "\\\\server\\share\\\"quoted\"\\",
+        "say \"hi\"",
+        "\"",
+        "\\",
+        "Тема оформления «Аэро»",
+        "%NOT_EXPANDED% in plain text",
+        "  spaces around  ",
+        "semi;colon = [brackets]",
+    };
+    for (const std::string& value : values) {
+        SCOPED_TRACE(value);
+        RegistryKey writer(Hive::CurrentUser, kDwm);
+        EXPECT_TRUE(writer.SetValue("Text", value));
+        const RegistryKey reader(Hive::CurrentUser, kDwm);
+        std::string read = kTextSentinel;
+        EXPECT_TRUE(reader.QueryValue("Text", read));
+        EXPECT_EQ(read, value);
+    }
+}
+
+TYPED_TEST(StoreContract, DwordRoundTripsExactly) {
+    for (int32_t value : {0, 1, -1, 0x21, 0x7FFFFFFF, INT32_MIN, -0x3BF19480}) {
+        SCOPED_TRACE(value);
+        RegistryKey writer(Hive::CurrentUser, kDesktop);
+        EXPECT_TRUE(writer.SetValue("Number", value));
+        const RegistryKey reader(Hive::CurrentUser, kDesktop);
+        int32_t read = kSentinel;
+        EXPECT_TRUE(reader.QueryValue("Number", read));
+        EXPECT_EQ(read, value);
+    }
+}
+
+TYPED_TEST(StoreContract, KeyPathsAndValueNamesIgnoreCase) {
+    this->backend.Seed(Hive::CurrentUser,
+                       "[HKEY_CURRENT_USER\\Software\\microsoft\\WINDOWS\\Dwm]\n\"BlurDeviation\"=dword:00000021\n");
+    this->backend.Seed(Hive::LocalMachine, "[HKEY_LOCAL_MACHINE\\software\\Microsoft\\windows\\dWM]\n"
+                                           "\"ColorizationOpaqueBlend\"=dword:00000001\n");
+    const RegistryKey machine(Hive::LocalMachine, kDwm);
+    int32_t value = kSentinel;
+    EXPECT_TRUE(machine.QueryValue("colorizationopaqueblend", value));
+    EXPECT_EQ(value, 1);
+
+    RegistryKey user(Hive::CurrentUser, kDwm);
+    EXPECT_TRUE(user.QueryValue("blurdeviation", value));
+    EXPECT_EQ(value, 0x21);
+    EXPECT_TRUE(user.SetValue("BLURDEVIATION", 5));
+    EXPECT_TRUE(user.QueryValue("BlurDeviation", value));
+    EXPECT_EQ(value, 5);
+    EXPECT_TRUE(user.DeleteValue("bLuRdEvIaTiOn"));
+    value = kSentinel;
+    EXPECT_FALSE(user.QueryValue("BlurDeviation", value));
+    EXPECT_EQ(value, kSentinel);
+}
+
+TYPED_TEST(StoreContract, TheLastOfDuplicateNamesCounts) {
+    this->backend.Seed(Hive::CurrentUser, SectionOf(Hive::CurrentUser, kDwm) +
+                                              "\"Dup\"=dword:00000001\n\"Other\"=dword:00000009\n"
+                                              "\"dup\"=dword:00000002\n" +
+                                              SectionOf(Hive::CurrentUser, kDwm) + "\"DUP\"=\"three\"\n");
+    RegistryKey key(Hive::CurrentUser, kDwm);
+    int32_t value = kSentinel;
+    std::string text;
+    EXPECT_FALSE(key.QueryValue("Dup", value)) << "the last one is text";
+    EXPECT_TRUE(key.QueryValue("Dup", text));
+    EXPECT_EQ(text, "three");
+
+    EXPECT_TRUE(key.SetValue("Dup", 4));
+    EXPECT_TRUE(key.QueryValue("Dup", value));
+    EXPECT_EQ(value, 4);
+    EXPECT_TRUE(key.DeleteValue("Dup"));
+    value = kSentinel;
+    EXPECT_FALSE(key.QueryValue("Dup", value)) << "no earlier duplicate comes back";
+    EXPECT_EQ(value, kSentinel);
+    EXPECT_TRUE(key.QueryValue("Other", value));
+    EXPECT_EQ(value, 9);
+}
+
+TYPED_TEST(StoreContract, DeleteRemovesTheValueAndAbsentIsNoFailure) {
+    this->backend.Seed(Hive::CurrentUser, SectionOf(Hive::CurrentUser, kDwm) +
+                                              "\"Gone\"=dword:00000001\n\"Kept\"=\"k\"\n");
+    RegistryKey key(Hive::CurrentUser, kDwm);
+    EXPECT_TRUE(key.DeleteValue("Gone"));
+    int32_t value = kSentinel;
+    EXPECT_FALSE(key.QueryValue("Gone", value));
+    EXPECT_EQ(value, kSentinel);
+    EXPECT_TRUE(key.DeleteValue("Gone")) << "a second delete";
+    EXPECT_TRUE(key.DeleteValue("NeverThere"));
+    std::string text;
+    EXPECT_TRUE(key.QueryValue("Kept", text));
+    EXPECT_EQ(text, "k");
+
+    this->backend.Clear(Hive::CurrentUser);
+    RegistryKey desktop(Hive::CurrentUser, kDesktop);
+    EXPECT_TRUE(desktop.DeleteValue("AutoColorization")) << "a key that always exists, with no store at all";
+}
+
+TYPED_TEST(StoreContract, TheMachineHiveIsNeverWritten) {
+    this->backend.Seed(Hive::LocalMachine, SectionOf(Hive::LocalMachine, kDwm) + "\"Locked\"=dword:00000001\n");
+    RegistryKey machine(Hive::LocalMachine, kDwm, RegistryKey::View::Registry64);
+    EXPECT_FALSE(machine.SetValue("Locked", 2));
+    EXPECT_FALSE(machine.SetValue("New", std::string("x")));
+    EXPECT_FALSE(machine.DeleteValue("Locked"));
+    int32_t value = kSentinel;
+    std::string text = kTextSentinel;
+    EXPECT_TRUE(machine.QueryValue("Locked", value));
+    EXPECT_EQ(value, 1);
+    EXPECT_FALSE(machine.QueryValue("New", text));
+    EXPECT_EQ(text, kTextSentinel);
+    const RegistryKey user(Hive::CurrentUser, kDwm);
+    value = kSentinel;
+    EXPECT_FALSE(user.QueryValue("Locked", value)) << "nothing leaks into the user's hive";
+    EXPECT_EQ(value, kSentinel);
+}
+
+TYPED_TEST(StoreContract, OnlyTheTwoUserKeysExistWithoutASection) {
+    struct Case {
+        Hive hive;
+        std::string path;
+        bool exists;
+    };
+    const Case cases[] = {
+        {Hive::CurrentUser, kDwm, true},
+        {Hive::CurrentUser, "software\\microsoft\\windows\\dwm", true},
+        {Hive::CurrentUser, kDesktop, true},
+        {Hive::CurrentUser, kOther, false},
+        {Hive::CurrentUser, kDwm + "\\Sub", false},
+        {Hive::CurrentUser, "Control Panel", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        this->backend.Clear(Hive::CurrentUser);
+        RegistryKey key(c.hive, c.path);
+        EXPECT_EQ(key.SetValue("Number", 3), c.exists);
+        EXPECT_EQ(key.SetValue("Text", std::string("t")), c.exists);
+        int32_t value = kSentinel;
+        EXPECT_EQ(key.QueryValue("Number", value), c.exists);
+        EXPECT_EQ(value, c.exists ? 3 : kSentinel);
+        EXPECT_EQ(key.DeleteValue("Number"), c.exists);
+    }
+
+    // Once the store has a section for it, any key can be written.
+    this->backend.Seed(Hive::CurrentUser, SectionOf(Hive::CurrentUser, kOther));
+    RegistryKey other(Hive::CurrentUser, kOther, RegistryKey::View::Registry32);
+    EXPECT_TRUE(other.SetValue("Number", 4));
+    int32_t value = kSentinel;
+    EXPECT_TRUE(other.QueryValue("Number", value));
+    EXPECT_EQ(value, 4);
+    EXPECT_TRUE(other.DeleteValue("Number"));
+    EXPECT_TRUE(other.DeleteValue("Number"));
+}
+
+TYPED_TEST(StoreContract, EveryQuerySeesTheStoreAsItIsNow) {
+    const RegistryKey reader(Hive::CurrentUser, kDwm);
+    RegistryKey writer(Hive::CurrentUser, kDwm);
+    int32_t value = kSentinel;
+    EXPECT_FALSE(reader.QueryValue("Live", value));
+    this->backend.Seed(Hive::CurrentUser, SectionOf(Hive::CurrentUser, kDwm) + "\"Live\"=dword:00000001\n");
+    EXPECT_TRUE(reader.QueryValue("Live", value));
+    EXPECT_EQ(value, 1);
+    this->backend.Seed(Hive::CurrentUser, SectionOf(Hive::CurrentUser, kDwm) + "\"Live\"=dword:00000002\n");
+    EXPECT_TRUE(reader.QueryValue("Live", value));
+    EXPECT_EQ(value, 2);
+    EXPECT_TRUE(writer.SetValue("Live", 3));
+    EXPECT_TRUE(reader.QueryValue("Live", value));
+    EXPECT_EQ(value, 3);
+    this->backend.Clear(Hive::CurrentUser);
+    value = kSentinel;
+    EXPECT_FALSE(reader.QueryValue("Live", value));
+    EXPECT_EQ(value, kSentinel);
+}
+
+// ---------------------------------------------------------------------------
+// The export-format document on its own.
+
+const reg::KeyName kDwmKey{reg::Hive::CurrentUser, kDwm};
+
+TEST(RegDocument, ParseAcceptsExportsOnly) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool parses;
+    };
+    const Case cases[] = {
+        {"empty", "", true},
+        {"header only", "Windows Registry Editor Version 5.00", true},
+        {"header, blank line", "Windows Registry Editor Version 5.00\n\n", true},
+        {"old header", "REGEDIT4\n\n[HKEY_CURRENT_USER\\X]\n", true},
+        {"UTF-8 mark", "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n", true},
+        {"CRLF", "Windows Registry Editor Version 5.00\r\n\r\n", true},
+        {"UTF-16LE", Utf16LeWithBom(u"Windows Registry Editor Version 5.00\r\n"), true},
+        {"UTF-8 mark alone", "\xEF\xBB\xBF", true},
+        {"no header", "[HKEY_CURRENT_USER\\X]\n\"a\"=dword:00000001\n", false},
+        {"header not first", "\nWindows Registry Editor Version 5.00\n", false},
+        {"wrong version", "Windows Registry Editor Version 4.00\n", false},
+        {"binary", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10), false},
+        {"bad UTF-8 after header", "Windows Registry Editor Version 5.00\n\"a\"=\"\xC3\x28\"\n", false},
+        {"overlong UTF-8", "Windows Registry Editor Version 5.00\n; \xC0\xAF\n", false},
+        {"NUL after header", std::string("Windows Registry Editor Version 5.00\n\0", 38), false},
+        {"UTF-16 odd length", Utf16LeWithBom(u"Windows Registry Editor Version 5.00\n") + "x", false},
+        {"UTF-16 lone surrogate", Utf16LeWithBom(u"Windows Registry Editor Version 5.00\n\xD800"), false},
+        {"UTF-16 big endian", "\xFE\xFF" + std::string("\0W", 2), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reg::RegDocument doc;
+        EXPECT_EQ(doc.Parse(c.bytes), c.parses);
+        EXPECT_EQ(doc.IsUnderstood(), c.parses);
+        if (!c.parses) {
+            EXPECT_FALSE(doc.SetDword(kDwmKey, "a", 1, true)) << "never edited";
+            EXPECT_FALSE(doc.Delete(kDwmKey, "a"));
+            EXPECT_EQ(doc.Serialize(), "");
+        }
+    }
+}
+
+TEST(RegDocument, SerializeGivesBackWhatWasParsed) {
+    const std::string inputs[] = {
+        "",
+        "Windows Registry Editor Version 5.00",
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\X]\n\"a\"=dword:00000001",
+        "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n[HKCU\\X]\r\n\"a\"=\"b\"\r\n",
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\X]\n\"h\"=hex(2):41,00,\\\r\n  00,00\n; c\n\n\n",
+        "Windows Registry Editor Version 5.00\n\"h\"=hex:01,\\\n",
+        "Windows Registry Editor Version 5.00\nmixed\r\nends\n\r\r\n  \t \n",
+    };
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(input);
+        reg::RegDocument doc;
+        ASSERT_TRUE(doc.Parse(input));
+        EXPECT_EQ(doc.Serialize(), input);
+    }
+}
+
+TEST(RegDocument, EditsChangeOnlyTheirLines) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::function<bool(reg::RegDocument&)> edit;
+        bool changes;
+        std::string after;
+    };
+    const reg::KeyName desktop{reg::Hive::CurrentUser, kDesktop};
+    const reg::KeyName machine{reg::Hive::LocalMachine, kDwm};
+    const std::string dwm = "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n";
+    const Case cases[] = {
+        {"empty document gets header and section", "",
+         [&](reg::RegDocument& d) { return d.SetDword(kDwmKey, "A", 0x2A, true); }, true,
+         kHeader + "\n" + dwm + "\"A\"=dword:0000002a\n"},
+        {"no section and no create", kHeader,
+         [&](reg::RegDocument& d) { return d.SetDword(kDwmKey, "A", 1, false); }, false, kHeader},
+        {"section appended after a blank line", kHeader + "\n" + dwm + "\"A\"=dword:00000001\n",
+         [&](reg::RegDocument& d) { return d.SetText(desktop, "W", "x", true); }, true,
+         kHeader + "\n" + dwm + "\"A\"=dword:00000001\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"W\"=\"x\"\n"},
+        {"no second blank line", kHeader + "\n" + dwm + "\n",
+         [&](reg::RegDocument& d) { return d.SetDword(machine, "M", 1, true); }, true,
+         kHeader + "\n" + dwm + "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\DWM]\n\"M\"=dword:00000001\n"},
+        {"missing last line end added", kHeader + "\n" + dwm + "\"A\"=dword:00000001",
+         [&](reg::RegDocument& d) { return d.SetDword(kDwmKey, "B", 2, false); }, true,
+         kHeader + "\n" + dwm + "\"A\"=dword:00000001\n\"B\"=dword:00000002\n"},
+        {"replaced in place, last line end kept missing", kHeader + "\n" + dwm + "\"A\"=dword:00000001",
+         [&](reg::RegDocument& d) { return d.SetDword(kDwmKey, "a", -2, false); }, true,
+         kHeader + "\n" + dwm + "\"A\"=dword:fffffffe"},
+        {"new value before trailing blank lines and comments",
+         kHeader + "\n" + dwm + "\"A\"=dword:00000001\n\n; next\n[HKCU\\Other]\n",
+         [&](reg::RegDocument& d) { return d.SetDword(kDwmKey, "B", 2, false); }, true,
+         kHeader + "\n" + dwm + "\"A\"=dword:00000001\n\"B\"=dword:00000002\n\n; next\n[HKCU\\Other]\n"},
+        {"CRLF file gets CRLF lines", Crlf(kHeader + "\n" + dwm + "\"A\"=dword:00000001\n"),
+         [&](reg::RegDocument& d) { return d.SetText(desktop, "B", "b", true); }, true,
+         Crlf(kHeader + "\n" + dwm + "\"A\"=dword:00000001\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"B\"=\"b\"\n")},
+        {"duplicates collapse onto the last", kHeader + dwm + "\"A\"=dword:00000001\n\"x\"=\"\"\n\"a\"=dword:00000002\n",
+         [&](reg::RegDocument& d) { return d.SetDword(kDwmKey, "A", 3, false); }, true,
+         kHeader + dwm + "\"x\"=\"\"\n\"a\"=dword:00000003\n"},
+        {"same value in other spelling is no change", kHeader + dwm + "\"A\"=DWORD:0000002A\n",
+         [&](reg::RegDocument& d) { return d.SetDword(kDwmKey, "a", 42, false); }, false,
+         kHeader + dwm + "\"A\"=DWORD:0000002A\n"},
+        {"same text is no change", kHeader + dwm + "\"T\"=\"a\\\\b\"\n",
+         [&](reg::RegDocument& d) { return d.SetText(kDwmKey, "T", "a\\b", false); }, false,
+         kHeader + dwm + "\"T\"=\"a\\\\b\"\n"},
+        {"expandable text replaced by plain text", kHeader + dwm + "\"T\"=hex(2):61,00,00,00\n",
+         [&](reg::RegDocument& d) { return d.SetText(kDwmKey, "T", "a", false); }, true,
+         kHeader + dwm + "\"T\"=\"a\"\n"},
+        {"text escapes", kHeader + dwm,
+         [&](reg::RegDocument& d) { return d.SetText(kDwmKey, "N\"\\", "C:\\\"q\"", false); }, true,
+         kHeader + dwm + "\"N\\\"\\\\\"=\"C:\\\\\\\"q\\\"\"\n"},
+        {"delete every line of the name", kHeader + dwm + "\"A\"=dword:00000001\n\"B\"=-\n\"a\"=hex:00\n",
+         [&](reg::RegDocument& d) { return d.Delete(kDwmKey, "A"); }, true, kHeader + dwm + "\"B\"=-\n"},
+        {"delete absent", kHeader + dwm + "\"A\"=dword:00000001\n",
+         [&](reg::RegDocument& d) { return d.Delete(kDwmKey, "B"); }, false, kHeader + dwm + "\"A\"=dword:00000001\n"},
+        {"delete removes continuation lines too", kHeader + dwm + "\"H\"=hex(2):41,00,\\\n  00,00\n\"K\"=dword:00000001\n",
+         [&](reg::RegDocument& d) { return d.Delete(kDwmKey, "h"); }, true, kHeader + dwm + "\"K\"=dword:00000001\n"},
+        {"new value not swallowed by an open continuation", kHeader + dwm + "\"H\"=hex:01,\\\n",
+         [&](reg::RegDocument& d) { return d.SetDword(kDwmKey, "N", 1, false); }, true,
+         kHeader + dwm + "\"N\"=dword:00000001\n\"H\"=hex:01,\\\n"},
+        {"values after a key deletion are not the key's", kHeader + dwm + "[-HKCU\\Gone]\n\"A\"=dword:00000001\n",
+         [&](reg::RegDocument& d) { return d.SetDword(kDwmKey, "A", 2, false); }, true,
+         kHeader + dwm + "\"A\"=dword:00000002\n[-HKCU\\Gone]\n\"A\"=dword:00000001\n"},
+        {"text with a line break cannot be stored", kHeader + dwm,
+         [&](reg::RegDocument& d) { return d.SetText(kDwmKey, "T", "a\nb", false); }, false, kHeader + dwm},
+        {"invalid UTF-8 cannot be stored", kHeader + dwm,
+         [&](reg::RegDocument& d) { return d.SetText(kDwmKey, "T", "\xFF", false); }, false, kHeader + dwm},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reg::RegDocument doc;
+        ASSERT_TRUE(doc.Parse(c.before));
+        EXPECT_EQ(c.edit(doc), c.changes);
+        EXPECT_EQ(doc.Serialize(), c.after);
+        reg::RegDocument reread;
+        EXPECT_TRUE(reread.Parse(doc.Serialize()));
+        EXPECT_EQ(reread.Serialize(), c.after);
+    }
+}
+
+TEST(RegDocument, FormatsValueLinesAsExportsDo) {
+    EXPECT_EQ(reg::FormatDwordLine("BlurDeviation", 0x21), "\"BlurDeviation\"=dword:00000021");
+    EXPECT_EQ(reg::FormatDwordLine("C", -1), "\"C\"=dword:ffffffff");
+    EXPECT_EQ(reg::FormatDwordLine("C", 0x0ABCDEF0), "\"C\"=dword:0abcdef0");
+    EXPECT_EQ(reg::FormatTextLine("Path", "C:\\a \"b\""), "\"Path\"=\"C:\\\\a \\\"b\\\"\"");
+    EXPECT_EQ(reg::FormatTextLine("Имя", "Тема"), "\"Имя\"=\"Тема\"");
+}
+
+TEST(RegDocument, KeysAreFoundUnderEitherSpellingOfTheHive) {
+    for (const char* section : {"[HKEY_CURRENT_USER\\Software\\A]", "[HKCU\\Software\\A]", "[hkcu\\SOFTWARE\\a]"}) {
+        SCOPED_TRACE(section);
+        reg::RegDocument doc;
+        ASSERT_TRUE(doc.Parse(kHeader + section + "\n\"v\"=dword:00000001\n"));
+        int32_t value = kSentinel;
+        EXPECT_TRUE(doc.HasKey({reg::Hive::CurrentUser, "Software\\A"}));
+        EXPECT_TRUE(doc.QueryDword({reg::Hive::CurrentUser, "Software\\A"}, "V", value));
+        EXPECT_EQ(value, 1);
+        EXPECT_FALSE(doc.HasKey({reg::Hive::LocalMachine, "Software\\A"}));
+        EXPECT_FALSE(doc.HasKey({reg::Hive::CurrentUser, "Software"}));
+    }
+    reg::RegDocument doc;
+    ASSERT_TRUE(doc.Parse(kHeader + "[HKLM\\Software\\A]\n\"v\"=dword:00000002\n[HKEY_USERS\\Software\\A]\n"
+                                    "\"v\"=dword:00000003\n"));
+    int32_t value = kSentinel;
+    EXPECT_TRUE(doc.QueryDword({reg::Hive::LocalMachine, "software\\a"}, "v", value));
+    EXPECT_EQ(value, 2) << "a section of another hive ends the key";
+    EXPECT_FALSE(doc.QueryDword({reg::Hive::CurrentUser, "Software\\A"}, "v", value));
+}
+
+// ---------------------------------------------------------------------------
+// The Linux files: bytes, modes, locking and crashes.
+
+class LinuxStore : public ::testing::Test {
+protected:
+    struct Identity {
+        ino_t inode;
+        long long seconds, nanoseconds, size;
+        bool operator==(const Identity& o) const {
+            return inode == o.inode && seconds == o.seconds && nanoseconds == o.nanoseconds && size == o.size;
+        }
+    };
+    static Identity Identify(const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return {st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size};
+    }
+    std::string UserFolder() const { return files.ConfigHome() + "/velmora"; }
+    // Names in the user folder other than the file and its lock.
+    std::vector<std::string> Strays() const {
+        std::vector<std::string> strays;
+        for (const std::string& name : TempStore::List(UserFolder()))
+            if (name != "user.reg" && name != "user.reg.lock") strays.push_back(name);
+        return strays;
+    }
+
+    TempStore files;
+};
+
+TEST_F(LinuxStore, AWriteKeepsEveryOtherLineByteForByte) {
+    const std::string before = kHeader +
+                               "; written by hand\n"
+                               "\n"
+                               "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\Dwm]\n"
+                               "@=\"default\"\n"
+                               "\"Composition\"=dword:00000001\n"
+                               "\"Binary\"=hex:01,02,03,\\\n"
+                               "  04,05\n"
+                               "\"Multi\"=hex(7):41,00,00,00,00,00\n"
+                               "\"Removed\"=-\n"
+                               "\"Broken\"=dword:xyz\n"
+                               "this line means nothing\n"
+                               "  \"Indented\"  =  dword:00000003  \n"
+                               "\"colorizationColor\"=dword:C40E6A84\n"
+                               "; the section's last comment\n"
+                               "\n"
+                               "[-HKEY_CURRENT_USER\\SOFTWARE\\Old]\n"
+                               "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"
+                               "\"Wallpaper\"=\"C:\\\\x\"\n";
+    files.WriteUserFile(before);
+    RegistryKey dwm(Hive::CurrentUser, kDwm);
+    RegistryKey desktop(Hive::CurrentUser, kDesktop);
+    EXPECT_TRUE(dwm.SetValue("ColorizationColor", 0x12345678));
+    EXPECT_TRUE(dwm.SetValue("BlurDeviation", std::string("33")));
+    EXPECT_TRUE(dwm.DeleteValue("Composition"));
+    EXPECT_TRUE(desktop.SetValue("AutoColorization", 0));
+    int32_t indented = kSentinel;
+    EXPECT_TRUE(dwm.QueryValue("indented", indented));
+    EXPECT_EQ(indented, 3);
+
+    const std::string after = kHeader +
+                              "; written by hand\n"
+                              "\n"
+                              "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\Dwm]\n"
+                              "@=\"default\"\n"
+                              "\"Binary\"=hex:01,02,03,\\\n"
+                              "  04,05\n"
+                              "\"Multi\"=hex(7):41,00,00,00,00,00\n"
+                              "\"Removed\"=-\n"
+                              "\"Broken\"=dword:xyz\n"
+                              "this line means nothing\n"
+                              "  \"Indented\"  =  dword:00000003  \n"
+                              "\"colorizationColor\"=dword:12345678\n"
+                              "\"BlurDeviation\"=\"33\"\n"
+                              "; the section's last comment\n"
+                              "\n"
+                              "[-HKEY_CURRENT_USER\\SOFTWARE\\Old]\n"
+                              "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"
+                              "\"Wallpaper\"=\"C:\\\\x\"\n"
+                              "\"AutoColorization\"=dword:00000000\n";
+    EXPECT_EQ(files.ReadUserFile(), after);
+}
+
+TEST_F(LinuxStore, UnicodeAndWindowsLineEndsAreRead) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string afterWrite;  // once "New" is set to 1
+    };
+    const std::string body = "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n\"Тема\"=\"Аэро\"\n";
+    const std::u16string body16 =
+        u"[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\r\n\"Тема\"=\"Аэро\"\r\n";
+    const Case cases[] = {
+        {"UTF-8", kHeader + body, kHeader + body + "\"New\"=dword:00000001\n"},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + kHeader + body, "\xEF\xBB\xBF" + kHeader + body + "\"New\"=dword:00000001\n"},
+        {"CRLF", Crlf(kHeader + body), Crlf(kHeader + body + "\"New\"=dword:00000001\n")},
+        {"UTF-16LE CRLF", Utf16LeWithBom(u"Windows Registry Editor Version 5.00\r\n" + body16),
+         Crlf(kHeader + body + "\"New\"=dword:00000001\n")},
+        {"REGEDIT4", "REGEDIT4\n" + body, "REGEDIT4\n" + body + "\"New\"=dword:00000001\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.WriteUserFile(c.bytes);
+        RegistryKey key(Hive::CurrentUser, kDwm);
+        std::string text;
+        EXPECT_TRUE(key.QueryValue("Тема", text));
+        EXPECT_EQ(text, "Аэро");
+        EXPECT_TRUE(key.SetValue("Тема", std::string("Аэро"))) << "unchanged";
+        EXPECT_EQ(files.ReadUserFile(), c.bytes);
+        EXPECT_TRUE(key.SetValue("New", 1));
+        EXPECT_EQ(files.ReadUserFile(), c.afterWrite);
+    }
+}
+
+TEST_F(LinuxStore, AWriteThatChangesNothingLeavesTheFileAlone) {
+    files.WriteUserFile(kHeader + "\n" + SectionOf(Hive::CurrentUser, kDwm) +
+                        "\"Color\"=dword:C40E6A84\n\"Short\"=dword:2a\n\"Text\"=\"a\\\\b\"\n");
+    struct Case {
+        const char* name;
+        std::function<bool(RegistryKey&)> operation;
+    };
+    const Case cases[] = {
+        {"same dword, other spelling", [](RegistryKey& k) { return k.SetValue("Color", int32_t(0xC40E6A84)); }},
+        {"same dword, short form", [](RegistryKey& k) { return k.SetValue("SHORT", 42); }},
+        {"same text", [](RegistryKey& k) { return k.SetValue("text", std::string("a\\b")); }},
+        {"delete absent", [](RegistryKey& k) { return k.DeleteValue("Absent"); }},
+    };
+    const Identity before = Identify(files.UserFile());
+    const std::string bytes = files.ReadUserFile();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegistryKey key(Hive::CurrentUser, kDwm);
+        EXPECT_TRUE(c.operation(key));
+        EXPECT_EQ(Identify(files.UserFile()), before);
+        EXPECT_EQ(files.ReadUserFile(), bytes);
+    }
+    RegistryKey desktop(Hive::CurrentUser, kDesktop);
+    EXPECT_TRUE(desktop.DeleteValue("AutoColorization")) << "a key without a section";
+    EXPECT_EQ(Identify(files.UserFile()), before);
+    EXPECT_EQ(files.ReadUserFile(), bytes);
+    EXPECT_TRUE(Strays().empty());
+}
+
+TEST_F(LinuxStore, AFileThatCannotBeUnderstoodIsNeverReplaced) {
+    const std::string valid = kHeader + SectionOf(Hive::CurrentUser, kDwm) + "\"Value\"=dword:00000001\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"no header", SectionOf(Hive::CurrentUser, kDwm) + "\"Value\"=dword:00000001\n"},
+        {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+        {"broken UTF-8", valid + "; \xE2\x82\n"},
+        {"NUL inside", valid + std::string("\0\0", 2)},
+        {"broken UTF-16", Utf16LeWithBom(u"Windows Registry Editor Version 5.00\r\n") + std::string("\x00\xDC", 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.WriteUserFile(c.bytes);
+        const Identity before = Identify(files.UserFile());
+        RegistryKey key(Hive::CurrentUser, kDwm);
+        int32_t value = kSentinel;
+        EXPECT_FALSE(key.QueryValue("Value", value));
+        EXPECT_EQ(value, kSentinel);
+        EXPECT_FALSE(key.SetValue("Value", 2));
+        EXPECT_FALSE(key.SetValue("Other", std::string("x")));
+        EXPECT_FALSE(key.DeleteValue("Value"));
+        EXPECT_EQ(files.ReadUserFile(), c.bytes);
+        EXPECT_EQ(Identify(files.UserFile()), before);
+        EXPECT_TRUE(Strays().empty());
+    }
+}
+
+TEST_F(LinuxStore, AccessIsJudgedByTheOwnersModeBits) {
+    const std::string content = kHeader + SectionOf(Hive::CurrentUser, kDwm) + "\"Value\"=dword:00000001\n";
+    struct Case {
+        const char* name;
+        mode_t fileMode, folderMode;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"file 000", 0000, 0700, false},
+        {"file 0400", 0400, 0700, true},
+        {"file 0200 (write only)", 0200, 0700, false},
+        {"folder 0500", 0600, 0500, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::chmod(UserFolder().c_str(), 0700);
+        ::unlink(files.UserFile().c_str());
+        ::unlink((files.UserFile() + ".lock").c_str());
+        files.WriteUserFile(content);
+        ASSERT_EQ(::chmod(files.UserFile().c_str(), c.fileMode), 0);
+        ASSERT_EQ(::chmod(UserFolder().c_str(), c.folderMode), 0);
+        const Identity before = Identify(files.UserFile());
+
+        RegistryKey key(Hive::CurrentUser, kDwm);
+        int32_t value = kSentinel;
+        EXPECT_EQ(key.QueryValue("Value", value), c.readable);
+        EXPECT_EQ(value, c.readable ? 1 : kSentinel);
+        EXPECT_FALSE(key.SetValue("Value", 2));
+        EXPECT_FALSE(key.DeleteValue("Value"));
+        EXPECT_EQ(Identify(files.UserFile()), before);
+        ::chmod(files.UserFile().c_str(), 0600);
+        EXPECT_EQ(files.ReadUserFile(), content);
+        EXPECT_TRUE(Strays().empty());
+    }
+}
+
+TEST_F(LinuxStore, FilesOverOneMebibyteAreReadButNeverRewritten) {
+    const std::string head = kHeader + SectionOf(Hive::CurrentUser, kDwm) + "\"Value\"=dword:00000001\n";
+    struct Case {
+        long long size;
+        bool writable;
+    };
+    for (const Case c : {Case{store::kMaxWritableSize, true}, Case{store::kMaxWritableSize + 1, false},
+                         Case{3 * store::kMaxWritableSize, false}}) {
+        SCOPED_TRACE(c.size);
+        std::string bytes = head;
+        while (static_cast<long long>(bytes.size()) < c.size) {
+            const size_t len = static_cast<size_t>(std::min<long long>(c.size - static_cast<long long>(bytes.size()), 100));
+            bytes += len == 1 ? std::string("\n") : ";" + std::string(len - 2, 'x') + "\n";
+        }
+        ASSERT_EQ(static_cast<long long>(bytes.size()), c.size);
+        files.WriteUserFile(bytes);
+
+        RegistryKey key(Hive::CurrentUser, kDwm);
+        int32_t value = kSentinel;
+        EXPECT_TRUE(key.QueryValue("Value", value));
+        EXPECT_EQ(value, 1);
+        EXPECT_EQ(key.SetValue("Value", 2), c.writable);
+        EXPECT_TRUE(key.QueryValue("Value", value));
+        EXPECT_EQ(value, c.writable ? 2 : 1);
+        if (!c.writable) {
+            EXPECT_TRUE(files.ReadUserFile() == bytes) << "the file was rewritten";
+        }
+    }
+}
+
+TEST_F(LinuxStore, AWriteToAnAlwaysPresentKeyCreatesFoldersAndFile) {
+    ASSERT_FALSE(TempStore::Exists(files.ConfigHome()));
+    RegistryKey other(Hive::CurrentUser, kOther);
+    EXPECT_FALSE(other.SetValue("Value", 1));
+    RegistryKey desktop(Hive::CurrentUser, kDesktop);
+    EXPECT_TRUE(desktop.DeleteValue("Value"));
+    EXPECT_FALSE(TempStore::Exists(files.ConfigHome())) << "nothing made for a write without effect";
+
+    // The modes do not depend on the umask, neither a lax nor a strict one.
+    for (const mode_t mask : {mode_t(0000), mode_t(0277)}) {
+        SCOPED_TRACE(mask);
+        ::chmod(files.ConfigHome().c_str(), 0700);
+        std::filesystem::remove_all(files.ConfigHome());
+        const mode_t oldMask = ::umask(mask);
+        RegistryKey dwm(Hive::CurrentUser, kDwm);
+        const bool written = dwm.SetValue("ColorizationColor", int32_t(0xC40E6A84));
+        ::umask(oldMask);
+        EXPECT_TRUE(written);
+        EXPECT_EQ(TempStore::Mode(files.ConfigHome()), 0700);
+        EXPECT_EQ(TempStore::Mode(UserFolder()), 0700);
+        EXPECT_EQ(TempStore::Mode(files.UserFile()), 0600);
+        EXPECT_EQ(files.ReadUserFile(), kHeader + "\n" + SectionOf(Hive::CurrentUser, kDwm) +
+                                            "\"ColorizationColor\"=dword:c40e6a84\n");
+        EXPECT_TRUE(Strays().empty());
+    }
+}
+
+TEST_F(LinuxStore, StrayTemporaryFilesAreNeverReadAndAreCleanedUp) {
+    files.WriteUserFile(kHeader + SectionOf(Hive::CurrentUser, kDwm) + "\"Value\"=dword:00000001\n");
+    // What a writer that died before its rename leaves: a half-written file.
+    const std::string stray = UserFolder() + "/.user.reg.Ab12Cd";
+    TempStore::WriteFile(stray, kHeader + SectionOf(Hive::CurrentUser, kDwm) + "\"Value\"=dword:000");
+    RegistryKey key(Hive::CurrentUser, kDwm);
+    int32_t value = kSentinel;
+    EXPECT_TRUE(key.QueryValue("Value", value));
+    EXPECT_EQ(value, 1);
+    EXPECT_TRUE(key.SetValue("Value", 2));
+    EXPECT_TRUE(key.QueryValue("Value", value));
+    EXPECT_EQ(value, 2);
+    EXPECT_TRUE(Strays().empty());
+}
+
+TEST_F(LinuxStore, UpdateWritesOnlyWhenTheEditChangesSomething) {
+    const std::string path = files.Root() + "/direct/store.reg";
+    EXPECT_FALSE(store::Update(path, [](reg::RegDocument&) { return true; }, false)) << "no folder";
+    EXPECT_FALSE(store::Update(path, [](reg::RegDocument&) { return false; }, true));
+    EXPECT_FALSE(TempStore::Exists(path));
+    EXPECT_TRUE(store::Update(
+        path, [](reg::RegDocument& doc) { return doc.SetDword(kDwmKey, "V", 1, true); }, true));
+    reg::RegDocument doc;
+    EXPECT_TRUE(store::Load(path, doc));
+    int32_t value = kSentinel;
+    EXPECT_TRUE(doc.QueryDword(kDwmKey, "V", value));
+    EXPECT_EQ(value, 1);
+    EXPECT_TRUE(TempStore::Exists(path + ".lock"));
+    EXPECT_FALSE(store::Load(files.Root() + "/direct/missing.reg", doc));
+    EXPECT_FALSE(doc.QueryDword(kDwmKey, "V", value));
+}
+
+TEST_F(LinuxStore, StorePathsFollowTheEnvironment) {
+    ScopedEnv home("HOME", std::string("/home/anna"));
+    struct UserCase {
+        std::optional<std::string> configHome;
+        std::string path;
+    };
+    const UserCase userCases[] = {
+        {std::string("/cfg"), "/cfg/velmora/user.reg"},
+        {std::string("/cfg/"), "/cfg/velmora/user.reg"},
+        {std::string(""), "/home/anna/.config/velmora/user.reg"},
+        {std::string("relative/cfg"), "/home/anna/.config/velmora/user.reg"},
+        {std::nullopt, "/home/anna/.config/velmora/user.reg"},
+    };
+    for (const UserCase& c : userCases) {
+        SCOPED_TRACE(c.configHome.value_or("(unset)"));
+        ScopedEnv config("XDG_CONFIG_HOME", c.configHome);
+        EXPECT_EQ(store::UserStorePath(), c.path);
+    }
+
+    const std::string root = files.Root();
+    for (const char* dir : {"/b", "/c", "/rel"}) TempStore::WriteFile(root + dir + "/velmora/machine.reg", kHeader);
+    TempStore::MakeDirs(root + "/a/velmora/machine.reg", 0700);  // a folder of that name is no file
+    const std::string oldCwd = std::filesystem::current_path();
+    std::filesystem::current_path(root);
+    struct MachineCase {
+        std::string dirs;
+        std::string path;
+    };
+    const MachineCase machineCases[] = {
+        {root + "/b:" + root + "/c", root + "/b/velmora/machine.reg"},
+        {root + "/a:" + root + "/none:" + root + "/c/:" + root + "/b", root + "/c/velmora/machine.reg"},
+        {"rel:" + root + "/c", root + "/c/velmora/machine.reg"},
+        {"rel", ""},
+        {root + "/a:" + root + "/none", ""},
+        {":" + root + "/b:", root + "/b/velmora/machine.reg"},
+    };
+    for (const MachineCase& c : machineCases) {
+        SCOPED_TRACE(c.dirs);
+        ScopedEnv dirs("XDG_CONFIG_DIRS", c.dirs);
+        EXPECT_EQ(store::MachineStorePath(), c.path);
+    }
+    std::filesystem::current_path(oldCwd);
+}
+
+// Runs `body` in a child process; the child's exit status is what body returns.
+pid_t Spawn(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    return pid;
+}
+
+int ExitStatus(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A child that is killed at the latest when the test leaves its scope.
+struct KilledOnExit {
+    pid_t pid;
+    ~KilledOnExit() { Kill(); }
+    int Kill() {
+        if (pid <= 0) return -1;
+        ::kill(pid, SIGKILL);
+        const int status = ExitStatus(pid);
+        pid = -1;
+        return status;
+    }
+};
+
+TEST_F(LinuxStore, ConcurrentWritersKeepEachOthersValues) {
+    constexpr int kWriters = 2;
+    constexpr int kWrites = 60;
+    int barrier[2];
+    ASSERT_EQ(::pipe(barrier), 0);
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        children.push_back(Spawn([&, w] {
+            ::close(barrier[1]);
+            char c;
+            while (::read(barrier[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            RegistryKey key(Hive::CurrentUser, kDwm);
+            int failures = 0;
+            for (int i = 0; i < kWrites; ++i) {
+                failures += !key.SetValue("W" + std::to_string(w) + "_" + std::to_string(i), i);
+                failures += !key.SetValue("Shared", w * 1000 + i);
+            }
+            return failures == 0 ? 0 : 1;
+        }));
+    }
+    ::close(barrier[0]);
+    ::close(barrier[1]);  // both start now
+    for (pid_t pid : children) EXPECT_EQ(ExitStatus(pid), 0);
+
+    reg::RegDocument doc;
+    ASSERT_TRUE(store::Load(files.UserFile(), doc));
+    for (int w = 0; w < kWriters; ++w)
+        for (int i = 0; i < kWrites; ++i) {
+            int32_t value = kSentinel;
+            EXPECT_TRUE(doc.QueryDword(kDwmKey, "W" + std::to_string(w) + "_" + std::to_string(i), value));
+            EXPECT_EQ(value, i);
+        }
+    int32_t shared = kSentinel;
+    EXPECT_TRUE(doc.QueryDword(kDwmKey, "Shared", shared));
+    EXPECT_EQ(shared % 1000, kWrites - 1) << "the last write of one of the writers";
+    EXPECT_TRUE(Strays().empty());
+}
+
+TEST_F(LinuxStore, AWriterKilledAtAnyMomentLeavesAWholeFile) {
+    // Large values make each write take a while, so that reads and kills land
+    // inside writes.
+    const std::string a(200000, 'A');
+    const std::string b(200000, 'B');
+    RegistryKey key(Hive::CurrentUser, kDwm);
+    ASSERT_TRUE(key.SetValue("Keep", 7));
+    ASSERT_TRUE(key.SetValue("Payload", a));
+
+    // What every reader must see, while the writer runs and after it died.
+    auto expectWhole = [&] {
+        reg::RegDocument doc;
+        if (!store::Load(files.UserFile(), doc)) return ::testing::AssertionFailure() << "no whole file";
+        std::string payload;
+        int32_t keep = kSentinel;
+        if (!doc.QueryText(kDwmKey, "Payload", payload) || (payload != a && payload != b))
+            return ::testing::AssertionFailure() << "payload of " << payload.size() << " bytes";
+        if (!doc.QueryDword(kDwmKey, "Keep", keep) || keep != 7)
+            return ::testing::AssertionFailure() << "lost another value";
+        return ::testing::AssertionSuccess();
+    };
+
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<int> readsBeforeKill(1, 30);
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t pid = Spawn([&] {
+            RegistryKey writer(Hive::CurrentUser, kDwm);
+            for (int i = 0;; ++i) {
+                writer.SetValue("Payload", i % 2 ? a : b);
+                writer.SetValue("Generation", i);
+            }
+            return 0;
+        });
+        KilledOnExit writer{pid};
+        for (int reads = readsBeforeKill(random); reads > 0; --reads) ASSERT_TRUE(expectWhole());
+        EXPECT_EQ(writer.Kill(), 128 + SIGKILL);
+        ASSERT_TRUE(expectWhole());
+    }
+    // The lock died with its holder, and whatever temporary file was left goes
+    // with the next write.
+    EXPECT_TRUE(key.SetValue("Payload", std::string("done")));
+    std::string payload;
+    EXPECT_TRUE(key.QueryValue("Payload", payload));
+    EXPECT_EQ(payload, "done");
+    EXPECT_TRUE(Strays().empty());
+}
+
+} // namespace
