@@ -24,7 +24,7 @@ namespace {
 
 // The seam between the toolkit's text and the store's UTF-8. A stored text
 // that is not valid UTF-8 cannot be shown and counts as no stored value.
-bool QueryText(const RegistryKey& key, const wxString& name, wxString& value)
+bool Query(const RegistryKey& key, const wxString& name, wxString& value)
 {
     std::string bytes;
     if (!key.QueryValue(name.utf8_string(), bytes))
@@ -36,36 +36,48 @@ bool QueryText(const RegistryKey& key, const wxString& name, wxString& value)
     return true;
 }
 
-bool QueryNumber(const RegistryKey& key, const wxString& name, int32_t& value)
+bool Query(const RegistryKey& key, const wxString& name, int32_t& value)
 {
     return key.QueryValue(name.utf8_string(), value);
 }
 
-void WriteOrDelete(RegistryKey& key, const wxString& name, int32_t value, int32_t reference)
+void Store(RegistryKey& key, const wxString& name, int32_t value)
+{
+    key.SetValue(name.utf8_string(), value);
+}
+
+void Store(RegistryKey& key, const wxString& name, const wxString& value)
+{
+    key.SetValue(name.utf8_string(), value.utf8_string());
+}
+
+// Stores a user value only where it differs from what would be read without it.
+template <typename T>
+void WriteOrDelete(RegistryKey& key, const wxString& name, const T& value, const T& reference)
 {
     if (value == reference)
         key.DeleteValue(name.utf8_string());
     else
-        key.SetValue(name.utf8_string(), value);
+        Store(key, name, value);
 }
 
-void WriteOrDelete(RegistryKey& key, const wxString& name, const wxString& value,
-                   const wxString& reference)
+// Makes `key` read as `baseline` again. A baseline equal to the default is
+// deleted, except where the key already holds exactly the baseline, or where
+// a machine-wide value would then show through in its place; a value this
+// tool cannot read (another type, undecodable text) is never deleted.
+template <typename T>
+void RevertValue(RegistryKey& key, const RegistryKey* machine, const wxString& name, const T& baseline,
+                 const T& defaultValue)
 {
-    if (value == reference)
-        key.DeleteValue(name.utf8_string());
-    else
-        key.SetValue(name.utf8_string(), value.utf8_string());
-}
-
-// Putting the baseline back deletes only a value that this tool can read: a
-// value of another type, or text it cannot decode, was never shown and is
-// left as it was found.
-void RevertDelete(RegistryKey& key, const wxString& name, bool isText)
-{
-    int32_t number;
-    wxString text;
-    if (isText ? QueryText(key, name, text) : QueryNumber(key, name, number))
+    T current;
+    const bool stored = Query(key, name, current);
+    if (stored && current == baseline)
+        return;
+    T machineValue;
+    const bool machineDiffers = machine && Query(*machine, name, machineValue) && machineValue != baseline;
+    if (baseline != defaultValue || machineDiffers)
+        Store(key, name, baseline);
+    else if (stored)
         key.DeleteValue(name.utf8_string());
 }
 
@@ -249,11 +261,11 @@ void MainWindow::LoadSettings()
     for (SettingDescriptor& row : settingTable) {
         row.baseline = row.defaultValue;
         if (row.subKey.empty()) {
-            row.isDefault = !QueryNumber(userKey, row.valueName, row.baseline) &&
-                            !QueryNumber(machineKey, row.valueName, row.baseline);
+            row.isDefault = !Query(userKey, row.valueName, row.baseline) &&
+                            !Query(machineKey, row.valueName, row.baseline);
         } else {
             RegistryKey key(RegistryKey::Hive::CurrentUser, row.subKey.utf8_string());
-            row.isDefault = !QueryNumber(key, row.valueName, row.baseline);
+            row.isDefault = !Query(key, row.valueName, row.baseline);
         }
         const int32_t v = ToControlValue(row);
         if (wxWindow* control = FindWindow(row.controlId))
@@ -263,11 +275,11 @@ void MainWindow::LoadSettings()
     for (StringSettingDescriptor& row : stringSettingTable) {
         row.baseline = row.defaultValue;
         if (row.subKey.empty()) {
-            row.isDefault = !QueryText(userKey, row.valueName, row.baseline) &&
-                            !QueryText(machineKey, row.valueName, row.baseline);
+            row.isDefault = !Query(userKey, row.valueName, row.baseline) &&
+                            !Query(machineKey, row.valueName, row.baseline);
         } else {
             RegistryKey key(RegistryKey::Hive::CurrentUser, row.subKey.utf8_string());
-            row.isDefault = !QueryText(key, row.valueName, row.baseline);
+            row.isDefault = !Query(key, row.valueName, row.baseline);
         }
         const wxString t = ToControlText(row);
         if (wxFilePickerCtrl* picker = dynamic_cast<wxFilePickerCtrl*>(FindWindow(row.controlId)))
@@ -294,7 +306,7 @@ void MainWindow::ApplySetting(int id)
         const int32_t s = FromControlValue(*row, cv);
         if (row->subKey.empty()) {
             int32_t reference = row->defaultValue;
-            QueryNumber(machineKey, row->valueName, reference);
+            Query(machineKey, row->valueName, reference);
             WriteOrDelete(userKey, row->valueName, s, reference);
         } else {
             RegistryKey key(RegistryKey::Hive::CurrentUser, row->subKey.utf8_string());
@@ -310,7 +322,7 @@ void MainWindow::ApplySetting(int id)
         const wxString t = picker->GetPath();
         if (row->subKey.empty()) {
             wxString reference = row->defaultValue;
-            QueryText(machineKey, row->valueName, reference);
+            Query(machineKey, row->valueName, reference);
             WriteOrDelete(userKey, row->valueName, t, reference);
         } else {
             RegistryKey key(RegistryKey::Hive::CurrentUser, row->subKey.utf8_string());
@@ -330,11 +342,10 @@ void MainWindow::RevertSettings()
         if (row.isDefault)
             row.baseline = row.defaultValue;
         RegistryKey subKey(RegistryKey::Hive::CurrentUser, row.subKey.utf8_string());
-        RegistryKey& key = row.subKey.empty() ? userKey : subKey;
-        if (row.baseline == row.defaultValue)
-            RevertDelete(key, row.valueName, false);
+        if (row.subKey.empty())
+            RevertValue(userKey, &machineKey, row.valueName, row.baseline, row.defaultValue);
         else
-            key.SetValue(row.valueName.utf8_string(), row.baseline);
+            RevertValue(subKey, nullptr, row.valueName, row.baseline, row.defaultValue);
     }
 
     for (StringSettingDescriptor& row : stringSettingTable) {
@@ -344,11 +355,10 @@ void MainWindow::RevertSettings()
         if (row.isDefault)
             row.baseline = row.defaultValue;
         RegistryKey subKey(RegistryKey::Hive::CurrentUser, row.subKey.utf8_string());
-        RegistryKey& key = row.subKey.empty() ? userKey : subKey;
-        if (row.baseline == row.defaultValue)
-            RevertDelete(key, row.valueName, true);
+        if (row.subKey.empty())
+            RevertValue(userKey, &machineKey, row.valueName, row.baseline, row.defaultValue);
         else
-            key.SetValue(row.valueName.utf8_string(), row.baseline.utf8_string());
+            RevertValue(subKey, nullptr, row.valueName, row.baseline, row.defaultValue);
     }
 
     ShowColorization();

@@ -308,3 +308,26 @@ TEST_F(WindowTest, ThemeTransparencyComesFromTheCompositorState)
                                    "\"ColorizationOpacity\"=dword:0000004b\n");
     EXPECT_EQ(window->GetThemeTransparency(), 0.75f);
 }
+
+TEST_F(WindowTest, CancelKeepsUserValuesThatAlreadyHoldTheBaseline)
+{
+    // The user's 30 equals the table default but hides the machine-wide 33;
+    // the user's -1 for the inactive balance equals its run-time default.
+    const std::string file = MainKeyFile("HKEY_CURRENT_USER", {"\"BlurDeviation\"=dword:0000001e",
+                                                               "\"ColorizationColorBalanceInactive\"=dword:ffffffff"});
+    store.WriteUserFile(file);
+    store.WriteMachineFile(MainKeyFile("HKEY_LOCAL_MACHINE", {"\"BlurDeviation\"=dword:00000021"}));
+    Open();
+    EXPECT_EQ(Control<wxSlider>(ID_BLUR_RADIUS_SLIDER)->GetValue(), 9);
+    Cancel();
+    EXPECT_EQ(store.ReadUserFile(), file);
+
+    // Changed and cancelled: the user's value comes back rather than the
+    // machine-wide one showing through.
+    Slide(ID_BLUR_RADIUS_SLIDER, 10);
+    EXPECT_EQ(UserNumber("BlurDeviation"), std::nullopt);
+    Cancel();
+    EXPECT_EQ(UserNumber("BlurDeviation"), 30);
+    Save();
+    EXPECT_EQ(Control<wxSlider>(ID_BLUR_RADIUS_SLIDER)->GetValue(), 9);
+}
