@@ -1,0 +1,118 @@
+// Without a compositor that exports colorization entry points, the parameters
+// live in a small state file of our own, in the registry export format of the
+// store, so that the frame colour, its balances and its transparency persist
+// between runs. Every write is followed by a message that makes a running
+// compositor reread the file.
+#include "platform/Compositor.h"
+
+#include "colorization/ColorizationParameters.h"
+#include "platform/RegFile.h"
+#include "platform/StoreFile.h"
+
+#include <cstdlib>
+
+namespace velmora::platform {
+
+namespace {
+
+const reg::KeyName kCompositorKey{reg::Hive::CurrentUser, "Software\\Velmora\\Compositor"};
+
+// Failure result of the write entry point; success is 0.
+constexpr int32_t kWriteFailed = static_cast<int32_t>(0x80004005u);
+
+struct Word {
+    const char* name;
+    uint32_t ColorizationParameters::*field;
+    uint32_t fallback; // what a compositor that was never configured holds
+};
+
+constexpr Word kWords[] = {
+    {"color", &ColorizationParameters::color, 0xBF6BB7FA},
+    {"afterglowColor", &ColorizationParameters::afterglowColor, 0xBF6BB7FA},
+    {"colorBalance", &ColorizationParameters::colorBalance, 71},
+    {"afterglowBalance", &ColorizationParameters::afterglowBalance, 0},
+    {"blurBalance", &ColorizationParameters::blurBalance, 29},
+    {"sixthParameter", &ColorizationParameters::sixthParameter, 1},
+    {"seventhParameter", &ColorizationParameters::seventhParameter, 0},
+};
+
+// $XDG_STATE_HOME/velmora/compositor.reg, with $HOME/.local/state standing in
+// for a state home that is unset, empty or relative. Empty without a home.
+std::string StateFilePath()
+{
+    std::string base;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/') {
+        base = state;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/')
+            return {};
+        base = std::string(home) + "/.local/state";
+    }
+    return base + "/velmora/compositor.reg";
+}
+
+int32_t VELMORA_SYSCALL GetColorizationParameters(ColorizationParameters* parameters)
+{
+    if (!parameters)
+        return kWriteFailed;
+    reg::RegDocument doc;
+    const std::string path = StateFilePath();
+    if (!path.empty())
+        store::Load(path, doc); // a missing or unreadable file holds no values
+    for (const Word& word : kWords) {
+        int32_t stored;
+        parameters->*word.field =
+            doc.QueryDword(kCompositorKey, word.name, stored) ? static_cast<uint32_t>(stored)
+                                                              : word.fallback;
+    }
+    return 0;
+}
+
+// The second argument is reserved and ignored.
+int32_t VELMORA_SYSCALL SetColorizationParameters(ColorizationParameters* parameters, uint32_t)
+{
+    if (!parameters)
+        return kWriteFailed;
+    const ColorizationParameters values = *parameters;
+    const std::string path = StateFilePath();
+    bool edited = false;
+    bool changed = false;
+    bool written = false;
+    if (!path.empty()) {
+        // All seven words in one edit, so the file never holds half a record.
+        written = store::Update(
+            path,
+            [&](reg::RegDocument& doc) {
+                edited = true;
+                changed = false;
+                for (const Word& word : kWords)
+                    changed |= doc.SetDword(kCompositorKey, word.name,
+                                            static_cast<int32_t>(values.*word.field), true);
+                return changed;
+            },
+            true);
+    }
+    SendCompositorMessage(kMessageParametersWritten);
+    // A record equal to the stored one leaves the file as it is, which is no failure.
+    return written || (edited && !changed) ? 0 : kWriteFailed;
+}
+
+} // namespace
+
+ColorizationEntryPoints ResolveColorizationEntryPoints()
+{
+    return {&GetColorizationParameters, &SetColorizationParameters};
+}
+
+bool QueryThemeColorizationOpacity(int32_t& opacity)
+{
+    const std::string path = StateFilePath();
+    reg::RegDocument doc;
+    if (path.empty() || !store::Load(path, doc))
+        return false;
+    return doc.QueryDword(kCompositorKey, "ColorizationOpacity", opacity);
+}
+
+} // namespace velmora::platform
