@@ -17,8 +17,8 @@ namespace {
 
 const reg::KeyName kCompositorKey{reg::Hive::CurrentUser, "Software\\Velmora\\Compositor"};
 
-// Failure result of the write entry point; success is 0.
-constexpr int32_t kWriteFailed = static_cast<int32_t>(0x80004005u);
+// Failure result of the entry points; success is 0.
+constexpr int32_t kFailed = static_cast<int32_t>(0x80004005u);
 
 struct Word {
     const char* name;
@@ -56,7 +56,7 @@ std::string StateFilePath()
 int32_t VELMORA_SYSCALL GetColorizationParameters(ColorizationParameters* parameters)
 {
     if (!parameters)
-        return kWriteFailed;
+        return kFailed;
     reg::RegDocument doc;
     const std::string path = StateFilePath();
     if (!path.empty())
@@ -74,7 +74,7 @@ int32_t VELMORA_SYSCALL GetColorizationParameters(ColorizationParameters* parame
 int32_t VELMORA_SYSCALL SetColorizationParameters(ColorizationParameters* parameters, uint32_t)
 {
     if (!parameters)
-        return kWriteFailed;
+        return kFailed;
     const ColorizationParameters values = *parameters;
     const std::string path = StateFilePath();
     bool edited = false;
@@ -96,7 +96,7 @@ int32_t VELMORA_SYSCALL SetColorizationParameters(ColorizationParameters* parame
     }
     SendCompositorMessage(kMessageParametersWritten);
     // A record equal to the stored one leaves the file as it is, which is no failure.
-    return written || (edited && !changed) ? 0 : kWriteFailed;
+    return written || (edited && !changed) ? 0 : kFailed;
 }
 
 } // namespace
