@@ -115,6 +115,9 @@ bool MakeDirectories(const std::string& dir) {
     if (errno != ENOENT) return false;
     const std::string parent = DirectoryOf(dir);
     if (parent != dir && !MakeDirectories(parent)) return false;
+    struct stat parentStat;
+    if (::stat(parent.c_str(), &parentStat) != 0 || !Permits(parentStat, S_IWUSR | S_IXUSR, parent, W_OK | X_OK))
+        return false;
     if (::mkdir(dir.c_str(), 0700) != 0) {
         return errno == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
@@ -199,7 +202,10 @@ bool Update(const std::string& path, const std::function<bool(reg::RegDocument&)
         return false;
 
     const std::string lockPath = path + ".lock";
-    FileDescriptor lock(OpenRetrying(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    int lockFd = OpenRetrying(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd < 0 && errno == EACCES)  // a lock file left read-only still locks
+        lockFd = OpenRetrying(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const FileDescriptor lock(lockFd);
     if (!lock.Valid()) return false;
     while (::flock(lock.Get(), LOCK_EX) != 0)
         if (errno != EINTR) return false;

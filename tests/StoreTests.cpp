@@ -831,13 +831,18 @@ TEST_F(LinuxStore, AWriteToAnAlwaysPresentKeyCreatesFoldersAndFile) {
     EXPECT_TRUE(desktop.DeleteValue("Value"));
     EXPECT_FALSE(TempStore::Exists(files.ConfigHome())) << "nothing made for a write without effect";
 
+    // No folder is made inside one without write access.
+    TempStore::MakeDirs(files.ConfigHome(), 0500);
+    RegistryKey dwm(Hive::CurrentUser, kDwm);
+    EXPECT_FALSE(dwm.SetValue("ColorizationColor", 1));
+    EXPECT_FALSE(TempStore::Exists(UserFolder()));
+
     // The modes do not depend on the umask, neither a lax nor a strict one.
     for (const mode_t mask : {mode_t(0000), mode_t(0277)}) {
         SCOPED_TRACE(mask);
         ::chmod(files.ConfigHome().c_str(), 0700);
         std::filesystem::remove_all(files.ConfigHome());
         const mode_t oldMask = ::umask(mask);
-        RegistryKey dwm(Hive::CurrentUser, kDwm);
         const bool written = dwm.SetValue("ColorizationColor", int32_t(0xC40E6A84));
         ::umask(oldMask);
         EXPECT_TRUE(written);
