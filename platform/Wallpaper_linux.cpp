@@ -149,6 +149,10 @@ std::optional<uint32_t> DecodeImageColour(const std::string& path)
 } // namespace
 
 struct DesktopWallpaper {
+    // The settings object is made on the first colour asked for: making it
+    // loads the settings backend (a bus connection on a desktop), which
+    // start-up does not need while the colour is not used.
+    GSettingsSchema* schema = nullptr;
     GSettings* settings = nullptr;
     bool hasPicture = false;
     bool hasPrimaryColour = false;
@@ -183,6 +187,8 @@ struct DesktopWallpaper {
 
     uint32_t Colour()
     {
+        if (!settings)
+            settings = g_settings_new_full(schema, nullptr, nullptr);
         std::optional<uint32_t> colour;
         if (hasPicture)
             colour = ImageColour(ReadString(settings, kPictureKey));
@@ -216,8 +222,7 @@ DesktopWallpaper* CreateDesktopWallpaper()
     auto* wallpaper = new DesktopWallpaper;
     wallpaper->hasPicture = HasStringKey(schema, kPictureKey);
     wallpaper->hasPrimaryColour = HasStringKey(schema, kPrimaryColourKey);
-    wallpaper->settings = g_settings_new_full(schema, nullptr, nullptr);
-    g_settings_schema_unref(schema);
+    wallpaper->schema = schema;
     return wallpaper;
 }
 
@@ -230,7 +235,9 @@ void ReleaseDesktopWallpaper(DesktopWallpaper* wallpaper)
 {
     if (!wallpaper)
         return;
-    g_object_unref(wallpaper->settings);
+    if (wallpaper->settings)
+        g_object_unref(wallpaper->settings);
+    g_settings_schema_unref(wallpaper->schema);
     delete wallpaper;
 }
 
