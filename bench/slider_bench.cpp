@@ -5,8 +5,8 @@
 
 #include "DurableReplace.h"
 
-#include "../tests/FakeCompositor.h"
-#include "../tests/TempStore.h"
+#include "tests/FakeCompositor.h"
+#include "tests/TempStore.h"
 #include "app/ControlIds.h"
 #include "app/MainWindow.h"
 

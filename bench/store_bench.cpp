@@ -6,6 +6,8 @@
 #include "platform/StoreFile.h"
 #include "tests/TempStore.h"
 
+#include "DurableReplace.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -72,18 +74,11 @@ void BM_BareDurableReplace(benchmark::State& state) {
     const std::string bytes = RealisticStore();
     files.WriteUserFile(bytes);
     const std::string path = files.UserFile();
-    const std::string dir = path.substr(0, path.rfind('/'));
     for (auto _ : state) {
-        std::string name = dir + "/.bench.XXXXXX";
-        const int fd = ::mkstemp(name.data());
-        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-            ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(name.c_str(), path.c_str()) != 0) {
+        if (!velmora::bench::DurableReplace(path, bytes)) {
             state.SkipWithError("replace failed");
             break;
         }
-        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-        ::fsync(dfd);
-        ::close(dfd);
     }
 }
 BENCHMARK(BM_BareDurableReplace)->Unit(benchmark::kMicrosecond);
