@@ -8,10 +8,9 @@
 #include "platform/Compositor.h"
 #include "platform/Wallpaper.h"
 
+#include "ColourDialogChoice.h"
+
 #include <gio/gio.h>
-#ifdef __WXGTK3__
-#include <gtk/gtk.h>
-#endif
 #include <wx/bmpbuttn.h>
 #include <wx/colordlg.h>
 #include <wx/dcmemory.h>
@@ -555,15 +554,7 @@ protected:
         initial = colourDialog->GetColourData();
         // The user's choice, where the dialog keeps it until it is confirmed.
         colourDialog->GetColourData().SetColour(choice);
-#ifdef __WXGTK3__
-        // Here the toolkit reads the choice back from its GTK colour selection.
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        GtkWidget* selection = gtk_color_selection_dialog_get_color_selection(
-            GTK_COLOR_SELECTION_DIALOG(colourDialog->GetHandle()));
-        GdkColor rgb{0, guint16(choice.Red() * 257), guint16(choice.Green() * 257), guint16(choice.Blue() * 257)};
-        gtk_color_selection_set_current_color(GTK_COLOR_SELECTION(selection), &rgb);
-        G_GNUC_END_IGNORE_DEPRECATIONS
-#endif
+        SetNativeColourDialogChoice(colourDialog, choice);
         return answer;
     }
 
