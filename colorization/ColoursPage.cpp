@@ -1,6 +1,7 @@
 // The "Цвета" page: the main colour with its balance and transparency, the
 // automatic colour switch, and the colours of inactive windows.
 
+#include "app/AccessibleName.h"
 #include "app/ControlIds.h"
 #include "app/MainWindow.h"
 #include "colorization/ColorizationBridge.h"
@@ -97,6 +98,15 @@ void MainWindow::CreateColoursPage()
 
     pageSizer->Add(mainGroup, 1, wxEXPAND | wxALL, 6);
     pageSizer->Add(inactiveGroup, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
+
+    // Names for screen readers of the controls that have no label of their
+    // own; the inactive group's sliders say which group they belong to.
+    SetAccessibleName(mainColourButton, L"Основной цвет");
+    SetAccessibleName(balanceSlider, L"Баланс цвета");
+    SetAccessibleName(transparencySlider, L"Прозрачность");
+    SetAccessibleName(inactiveColourButton, L"Неактивные окна");
+    SetAccessibleName(inactiveBalanceSlider, L"Баланс цвета неактивных окон");
+    SetAccessibleName(inactiveTransparencySlider, L"Прозрачность неактивных окон");
 
     transparencySlider->SetTickFreq(5);
     inactiveTransparencySlider->SetTickFreq(5);

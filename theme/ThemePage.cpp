@@ -1,6 +1,7 @@
 // The "Тема и оформление" page: theme images, reflection, blur, corners,
 // caption glow and caption colour.
 
+#include "app/AccessibleName.h"
 #include "app/ControlIds.h"
 #include "app/MainWindow.h"
 
@@ -104,8 +105,22 @@ void MainWindow::CreateThemePage()
     lookGrid->Add(glowRow, 1, wxEXPAND | wxALL, 4);
 
     AddLabel(lookGrid, lookParent, L"Цвет заголовка");
-    lookGrid->Add(new wxColourPickerCtrl(lookParent, ID_CAPTION_COLOUR_PICKER, *wxBLACK), 0,
-                  wxEXPAND | wxALL, 4);
+    wxColourPickerCtrl* captionPicker =
+        new wxColourPickerCtrl(lookParent, ID_CAPTION_COLOUR_PICKER, *wxBLACK);
+    lookGrid->Add(captionPicker, 0, wxEXPAND | wxALL, 4);
+
+    // Names for screen readers of the controls that only a text beside them
+    // labels. The pickers and the corner preset get names of their own so
+    // that no two controls of the page sound alike.
+    SetAccessibleName(atlasPicker, L"Файл изображения карты темы");
+    SetAccessibleName(reflectionPicker, L"Файл изображения бликов");
+    SetAccessibleName(reflectionIntensitySlider, L"Интенсивность бликов");
+    SetAccessibleName(blurRadiusSlider, L"Радиус эффекта размытия");
+    SetAccessibleName(cornerStyleCombo, L"Стиль углов окон");
+    SetAccessibleName(cornerRadiusSpin, L"Радиус углов окон");
+    SetAccessibleName(glowModeCombo, L"Режим свечения заголовка");
+    SetAccessibleName(glowSizeSpin, L"Размер");
+    SetAccessibleName(captionPicker, L"Цвет заголовка");
 
     themeBox->Add(themeGrid, 1, wxEXPAND, 0);
     lookBox->Add(lookGrid, 1, wxEXPAND, 0);
