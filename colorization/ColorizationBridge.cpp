@@ -7,6 +7,7 @@
 #include "app/ControlIds.h"
 #include "app/MainWindow.h"
 #include "colorization/GlassButton.h"
+#include "settings/PercentText.h"
 #include "settings/SettingDescriptors.h"
 
 #include <wx/checkbox.h>
@@ -107,12 +108,10 @@ void MainWindow::ShowColorization()
         mainColourButton->SetColour(colorizationRecord.color);
     if (balanceSlider) {
         balanceSlider->SetValue(static_cast<int>(colorizationRecord.colorBalance));
-        balanceSlider->SetToolTip(wxString::Format("%u%%", colorizationRecord.colorBalance));
+        balanceSlider->SetToolTip(PercentText(colorizationRecord.colorBalance));
     }
     if (transparencySlider) {
         transparencySlider->SetValue(static_cast<int>(colorizationRecord.color >> 24));
-        const int v = transparencySlider->GetValue();
-        transparencySlider->SetToolTip(
-            wxString::Format("%.1f%%", static_cast<double>(static_cast<float>(v * 100) / 255.0f)));
+        transparencySlider->SetToolTip(TransparencyText(transparencySlider->GetValue()));
     }
 }

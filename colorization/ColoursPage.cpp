@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "colorization/ColorizationBridge.h"
 #include "colorization/GlassButton.h"
+#include "settings/PercentText.h"
 #include "settings/SettingDescriptors.h"
 
 #include <wx/checkbox.h>
@@ -21,17 +22,6 @@ namespace {
 
 const long kSliderStyle = wxSL_AUTOTICKS;
 const wxSize kSwatchSize(64, 64);
-
-wxString TransparencyTip(int v, float factor = 1.0f)
-{
-    const float percent = static_cast<float>(v * 100) / 255.0f * factor;
-    return wxString::Format("%.1f%%", static_cast<double>(percent));
-}
-
-wxString BalanceTip(int v)
-{
-    return wxString::Format("%u%%", static_cast<unsigned>(v));
-}
 
 } // namespace
 
@@ -63,6 +53,9 @@ void MainWindow::CreateColoursPage()
     autoColourCheck = new wxCheckBox(mainGroup->GetStaticBox(), ID_AUTO_COLOUR_CHECK,
                                      L"Автоматически вычислять на основе фона рабочего стола",
                                      wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "check");
+    // Made after the panel, the check box still comes first from the keyboard,
+    // as it stands above the panel.
+    autoColourCheck->MoveBeforeInTabOrder(mainColourPanel);
     mainGroup->Add(autoColourCheck, 0, wxEXPAND | wxALL, 8);
     mainGroup->Add(mainColourPanel, 1, wxEXPAND | wxALL, 8);
 
@@ -93,6 +86,7 @@ void MainWindow::CreateColoursPage()
     useMainColourCheck = new wxCheckBox(inactiveGroup->GetStaticBox(), ID_USE_MAIN_COLOUR_CHECK,
                                         L"Использовать основной цвет для неактивных окон",
                                         wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "check");
+    useMainColourCheck->MoveBeforeInTabOrder(inactivePanel);
     inactiveGroup->Add(useMainColourCheck, 0, wxEXPAND | wxALL, 8);
     inactiveGroup->Add(inactivePanel, 1, wxEXPAND | wxALL, 8);
 
@@ -124,21 +118,21 @@ void MainWindow::OnMainColourChanged(wxColourPickerEvent& event)
         const ColorizationParameters r = ComputeBalances(static_cast<uint32_t>(c.Alpha()) << 24);
         balanceSlider->SetValue(static_cast<int>(r.colorBalance));
         transparencySlider->SetValue(static_cast<int>((100u - r.blurBalance) * 255u / 100u));
-        transparencySlider->SetToolTip(TransparencyTip(transparencySlider->GetValue()));
-        balanceSlider->SetToolTip(BalanceTip(balanceSlider->GetValue()));
+        transparencySlider->SetToolTip(TransparencyText(transparencySlider->GetValue()));
+        balanceSlider->SetToolTip(PercentText(balanceSlider->GetValue()));
     }
     ApplyColorization(false);
 }
 
 void MainWindow::OnTransparencySlider(wxCommandEvent& event)
 {
-    transparencySlider->SetToolTip(TransparencyTip(event.GetInt()));
+    transparencySlider->SetToolTip(TransparencyText(event.GetInt()));
     ApplyColorization(false);
 }
 
 void MainWindow::OnBalanceSlider(wxCommandEvent& event)
 {
-    balanceSlider->SetToolTip(BalanceTip(event.GetInt()));
+    balanceSlider->SetToolTip(PercentText(event.GetInt()));
     ApplyColorization(false);
 }
 
@@ -174,7 +168,7 @@ void MainWindow::OnThemeTransparencyCheck(wxCommandEvent&)
 
 void MainWindow::OnInactiveBalanceSlider(wxCommandEvent& event)
 {
-    inactiveBalanceSlider->SetToolTip(BalanceTip(event.GetInt()));
+    inactiveBalanceSlider->SetToolTip(PercentText(event.GetInt()));
     ApplySetting(ID_INACTIVE_BALANCE_SLIDER);
     NotifyColorizationChanged();
 }
@@ -190,7 +184,7 @@ void MainWindow::OnInactiveBalanceCheck(wxCommandEvent& event)
     } else {
         row->defaultValue = -1;
     }
-    inactiveBalanceSlider->SetToolTip(BalanceTip(inactiveBalanceSlider->GetValue()));
+    inactiveBalanceSlider->SetToolTip(PercentText(inactiveBalanceSlider->GetValue()));
     ApplySetting(ID_INACTIVE_BALANCE_SLIDER);
     NotifyColorizationChanged();
 }

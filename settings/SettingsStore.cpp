@@ -4,6 +4,7 @@
 #include "app/ControlIds.h"
 #include "app/MainWindow.h"
 #include "colorization/GlassButton.h"
+#include "settings/PercentText.h"
 #include "settings/SettingDescriptors.h"
 
 #include <wx/checkbox.h>
@@ -130,18 +131,11 @@ bool ReadControlValue(wxWindow* control, int32_t& v)
     return true;
 }
 
-wxString PercentTip(unsigned v)
-{
-    return wxString::Format("%u%%", v);
-}
-
 } // namespace
 
 void MainWindow::SetInactiveTransparencyTip(int v, bool followTheme)
 {
-    const float f = followTheme ? GetThemeTransparency() : 1.0f;
-    const float percent = static_cast<float>(v * 100) / 255.0f * f;
-    inactiveTransparencySlider->SetToolTip(wxString::Format("%.1f%%", static_cast<double>(percent)));
+    inactiveTransparencySlider->SetToolTip(TransparencyText(v, followTheme ? GetThemeTransparency() : 1.0f));
 }
 
 int32_t MainWindow::ToControlValue(SettingDescriptor& row)
@@ -156,7 +150,7 @@ int32_t MainWindow::ToControlValue(SettingDescriptor& row)
     }
     case ID_REFLECTION_INTENSITY_SLIDER:
         if (reflectionIntensitySlider)
-            reflectionIntensitySlider->SetToolTip(PercentTip(static_cast<unsigned>(v)));
+            reflectionIntensitySlider->SetToolTip(PercentText(static_cast<unsigned>(v)));
         return v;
     case ID_CORNER_RADIUS_SPIN:
         if (cornerStyleCombo)

@@ -78,3 +78,34 @@ TEST_F(WindowTest, EveryEditingIdentifierExistsOnItsPage)
             EXPECT_NE(notebook->GetPage(page.page)->FindWindow(id), nullptr) << id << " on page " << page.page;
         }
 }
+
+namespace {
+
+// Controls with an identifier in the order the keyboard reaches them: each
+// window's children in their order, depth first.
+void CollectTabOrder(wxWindow* window, std::vector<int>& ids)
+{
+    for (wxWindow* child : window->GetChildren()) {
+        if (child->GetId() >= ID_BLUR_RADIUS_SLIDER && child->GetId() <= ID_LOGGING_CHECK)
+            ids.push_back(child->GetId());
+        CollectTabOrder(child, ids);
+    }
+}
+
+} // namespace
+
+TEST_F(WindowTest, KeyboardTraversalFollowsTheRowsOfEachPage)
+{
+    Open();
+    wxNotebook* notebook = NotebookOf(window);
+    const std::vector<int> expected[] = {
+        {122, 121},
+        {101, 102, 103, 104, 105, 100, 106, 107, 108, 109, 110},
+        {114, 111, 113, 112, 120, 115, 119, 118, 116, 117},
+    };
+    for (size_t page = 0; page < 3; ++page) {
+        std::vector<int> ids;
+        CollectTabOrder(notebook->GetPage(page), ids);
+        EXPECT_EQ(ids, expected[page]) << "page " << page;
+    }
+}

@@ -4,6 +4,7 @@
 #include "app/AccessibleName.h"
 #include "app/ControlIds.h"
 #include "app/MainWindow.h"
+#include "settings/PercentText.h"
 
 #include <wx/checkbox.h>
 #include <wx/clrpicker.h>
@@ -138,7 +139,7 @@ void MainWindow::OnBlurRadiusSlider(wxCommandEvent& event)
 
 void MainWindow::OnReflectionIntensitySlider(wxCommandEvent& event)
 {
-    reflectionIntensitySlider->SetToolTip(wxString::Format("%u%%", static_cast<unsigned>(event.GetInt())));
+    reflectionIntensitySlider->SetToolTip(PercentText(static_cast<unsigned>(event.GetInt())));
     ApplySetting(event.GetId());
     NotifyColorizationChanged();
 }
