@@ -638,9 +638,9 @@ class VelmoraEndToEnd(unittest.TestCase):
         self.assertIsNone(Home.read(home.compositor_reg))
 
         tool.close()
-        # Every baseline is a default: the revert deletes values that do not
-        # exist, so no user file appears. The compositor gets the restored
-        # colour, here the desktop background's.
+        # Every baseline is a default and nothing is stored, so the revert
+        # has nothing to write or delete and no user file appears. The
+        # compositor gets the restored colour, here the desktop background's.
         self.assertUser(home, None)
         self.assertCompositor(home, self.auto_words(0xA83465A4))
 
