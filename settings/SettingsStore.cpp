@@ -82,6 +82,49 @@ void RevertValue(RegistryKey& key, const RegistryKey* machine, const wxString& n
         key.DeleteValue(name.utf8_string());
 }
 
+// Reads a row's stored value into its baseline: the user's value, else the
+// machine-wide one for a main-key row; a sub-key row is read per user only.
+template <typename Row>
+void ReadBaseline(Row& row, const RegistryKey& user, const RegistryKey& machine)
+{
+    row.baseline = row.defaultValue;
+    if (row.subKey.empty()) {
+        row.isDefault = !Query(user, row.valueName, row.baseline) && !Query(machine, row.valueName, row.baseline);
+    } else {
+        const RegistryKey key(RegistryKey::Hive::CurrentUser, row.subKey.utf8_string());
+        row.isDefault = !Query(key, row.valueName, row.baseline);
+    }
+}
+
+// Stores a value taken from a row's control, against the machine-wide value
+// (else the default) for a main-key row and the default for a sub-key row.
+template <typename Row, typename T>
+void StoreFromControl(const Row& row, const T& value, RegistryKey& user, const RegistryKey& machine)
+{
+    if (row.subKey.empty()) {
+        T reference = row.defaultValue;
+        Query(machine, row.valueName, reference);
+        WriteOrDelete(user, row.valueName, value, reference);
+    } else {
+        RegistryKey key(RegistryKey::Hive::CurrentUser, row.subKey.utf8_string());
+        WriteOrDelete(key, row.valueName, value, row.defaultValue);
+    }
+}
+
+// Puts a row's baseline back into its key.
+template <typename Row>
+void StoreBaseline(Row& row, RegistryKey& user, const RegistryKey& machine)
+{
+    if (row.isDefault)
+        row.baseline = row.defaultValue;
+    if (row.subKey.empty()) {
+        RevertValue(user, &machine, row.valueName, row.baseline, row.defaultValue);
+    } else {
+        RegistryKey key(RegistryKey::Hive::CurrentUser, row.subKey.utf8_string());
+        RevertValue(key, nullptr, row.valueName, row.baseline, row.defaultValue);
+    }
+}
+
 int Clamp(int v, int low, int high)
 {
     return std::min(std::max(v, low), high);
@@ -253,28 +296,14 @@ void MainWindow::LoadSettings()
     LoadColorization();
 
     for (SettingDescriptor& row : settingTable) {
-        row.baseline = row.defaultValue;
-        if (row.subKey.empty()) {
-            row.isDefault = !Query(userKey, row.valueName, row.baseline) &&
-                            !Query(machineKey, row.valueName, row.baseline);
-        } else {
-            RegistryKey key(RegistryKey::Hive::CurrentUser, row.subKey.utf8_string());
-            row.isDefault = !Query(key, row.valueName, row.baseline);
-        }
+        ReadBaseline(row, userKey, machineKey);
         const int32_t v = ToControlValue(row);
         if (wxWindow* control = FindWindow(row.controlId))
             PutControlValue(control, v);
     }
 
     for (StringSettingDescriptor& row : stringSettingTable) {
-        row.baseline = row.defaultValue;
-        if (row.subKey.empty()) {
-            row.isDefault = !Query(userKey, row.valueName, row.baseline) &&
-                            !Query(machineKey, row.valueName, row.baseline);
-        } else {
-            RegistryKey key(RegistryKey::Hive::CurrentUser, row.subKey.utf8_string());
-            row.isDefault = !Query(key, row.valueName, row.baseline);
-        }
+        ReadBaseline(row, userKey, machineKey);
         const wxString t = ToControlText(row);
         if (wxFilePickerCtrl* picker = dynamic_cast<wxFilePickerCtrl*>(FindWindow(row.controlId)))
             picker->SetPath(t);
@@ -297,15 +326,7 @@ void MainWindow::ApplySetting(int id)
         int32_t cv;
         if (!ReadControlValue(control, cv))
             return;
-        const int32_t s = FromControlValue(*row, cv);
-        if (row->subKey.empty()) {
-            int32_t reference = row->defaultValue;
-            Query(machineKey, row->valueName, reference);
-            WriteOrDelete(userKey, row->valueName, s, reference);
-        } else {
-            RegistryKey key(RegistryKey::Hive::CurrentUser, row->subKey.utf8_string());
-            WriteOrDelete(key, row->valueName, s, row->defaultValue);
-        }
+        StoreFromControl(*row, FromControlValue(*row, cv), userKey, machineKey);
         return;
     }
 
@@ -313,15 +334,7 @@ void MainWindow::ApplySetting(int id)
         wxFilePickerCtrl* picker = dynamic_cast<wxFilePickerCtrl*>(control);
         if (!picker)
             return;
-        const wxString t = picker->GetPath();
-        if (row->subKey.empty()) {
-            wxString reference = row->defaultValue;
-            Query(machineKey, row->valueName, reference);
-            WriteOrDelete(userKey, row->valueName, t, reference);
-        } else {
-            RegistryKey key(RegistryKey::Hive::CurrentUser, row->subKey.utf8_string());
-            WriteOrDelete(key, row->valueName, t, row->defaultValue);
-        }
+        StoreFromControl(*row, picker->GetPath(), userKey, machineKey);
     }
 }
 
@@ -333,26 +346,14 @@ void MainWindow::RevertSettings()
         const int32_t v = ToControlValue(row);
         if (wxWindow* control = FindWindow(row.controlId))
             PutControlValue(control, v);
-        if (row.isDefault)
-            row.baseline = row.defaultValue;
-        RegistryKey subKey(RegistryKey::Hive::CurrentUser, row.subKey.utf8_string());
-        if (row.subKey.empty())
-            RevertValue(userKey, &machineKey, row.valueName, row.baseline, row.defaultValue);
-        else
-            RevertValue(subKey, nullptr, row.valueName, row.baseline, row.defaultValue);
+        StoreBaseline(row, userKey, machineKey);
     }
 
     for (StringSettingDescriptor& row : stringSettingTable) {
         const wxString t = ToControlText(row);
         if (wxFilePickerCtrl* picker = dynamic_cast<wxFilePickerCtrl*>(FindWindow(row.controlId)))
             picker->SetPath(t);
-        if (row.isDefault)
-            row.baseline = row.defaultValue;
-        RegistryKey subKey(RegistryKey::Hive::CurrentUser, row.subKey.utf8_string());
-        if (row.subKey.empty())
-            RevertValue(userKey, &machineKey, row.valueName, row.baseline, row.defaultValue);
-        else
-            RevertValue(subKey, nullptr, row.valueName, row.baseline, row.defaultValue);
+        StoreBaseline(row, userKey, machineKey);
     }
 
     ShowColorization();
