@@ -67,14 +67,13 @@ def main():
     bench = sliders(build)
     rows = [("start-up to window shown, settings loaded (ms)", times["tool"], times["floor"], 1.2),
             ("peak memory RSS (MiB)", rss["tool"], rss["floor"], 1.1)]
-    user = bench["BareDurableWrite/0"]
-    comp = bench["BareDurableWrite/1"]
     names = {100: "blur 100", 105: "reflection 105", 112: "transparency 112", 113: "balance 113",
              116: "inactive transparency 116", 118: "inactive balance 118"}
     for ident, name in names.items():
-        floor = comp if ident in (112, 113) else user
-        rows.append((f"slider event {name} (us)", bench[f"SliderEvent/{ident}"], floor, 1.5))
-    rows.append(("unchanged slider 100, nothing written (us)", bench["SliderEventUnchanged/100"], user, None))
+        rows.append((f"slider event {name} (us)", bench[f"SliderEvent/{ident}/1"],
+                     bench[f"SliderEvent/{ident}/0"], 1.5))
+    rows.append(("unchanged slider 100, nothing written (us)", bench["SliderEventUnchanged/100"],
+                 bench["SliderEvent/100/0"], None))
     print(f"| {'measure':<52} | {'tool':>10} | {'floor':>10} | {'ratio':>6} | {'goal':>6} |")
     print(f"|{'-' * 54}|{'-' * 12}|{'-' * 12}|{'-' * 8}|{'-' * 8}|")
     for name, value, floor, goal in rows:

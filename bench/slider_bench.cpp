@@ -59,26 +59,48 @@ struct Desk {
     }
 };
 
-// Alternates between two positions whose stored values differ, so that every
+// The file that a slider's handler writes: the compositor's state for the main
+// colour sliders, the store file for the others.
+std::string WrittenFile(const Desk& desk, int id)
+{
+    return id == ID_TRANSPARENCY_SLIDER || id == ID_BALANCE_SLIDER ? desk.store.CompositorStateFile()
+                                                                  : desk.store.UserFile();
+}
+
+// One slider event (range 1 = 1) or the bare durable write of the file it
+// writes (range 1 = 0), the two taking turns in every iteration so that both
+// meet the disk in the same state; only the one named is timed. The slider
+// alternates between two positions whose stored values differ, so that every
 // event writes.
 void SliderEvent(benchmark::State& state)
 {
     const int id = static_cast<int>(state.range(0));
+    const bool timeEvent = state.range(1) != 0;
     Desk desk;
+    desk.Slide(id, 4);
+    const std::string path = WrittenFile(desk, id);
     int position = 0;
     for (auto _ : state) {
         position ^= 1;
-        desk.Slide(id, 3 + position);
+        state.PauseTiming();
+        if (timeEvent) {
+            velmora::bench::DurableReplace(path, TempStore::ReadFile(path));
+            state.ResumeTiming();
+            desk.Slide(id, 3 + position);
+        } else {
+            desk.Slide(id, 3 + position);
+            const std::string bytes = TempStore::ReadFile(path);
+            state.ResumeTiming();
+            if (!velmora::bench::DurableReplace(path, bytes))
+                state.SkipWithError("replace failed");
+        }
     }
-    state.SetLabel(wxString::Format("slider %d", id).utf8_string());
+    state.SetLabel(timeEvent ? "slider event" : "bare durable write");
 }
 BENCHMARK(SliderEvent)
-    ->Arg(ID_BLUR_RADIUS_SLIDER)
-    ->Arg(ID_REFLECTION_INTENSITY_SLIDER)
-    ->Arg(ID_TRANSPARENCY_SLIDER)
-    ->Arg(ID_BALANCE_SLIDER)
-    ->Arg(ID_INACTIVE_TRANSPARENCY_SLIDER)
-    ->Arg(ID_INACTIVE_BALANCE_SLIDER)
+    ->ArgsProduct({{ID_BLUR_RADIUS_SLIDER, ID_REFLECTION_INTENSITY_SLIDER, ID_TRANSPARENCY_SLIDER,
+                    ID_BALANCE_SLIDER, ID_INACTIVE_TRANSPARENCY_SLIDER, ID_INACTIVE_BALANCE_SLIDER},
+                   {1, 0}})
     ->Unit(benchmark::kMicrosecond);
 
 // The same slider position again and again: nothing changes, nothing is written.
@@ -91,22 +113,6 @@ void SliderEventUnchanged(benchmark::State& state)
         desk.Slide(id, 4);
 }
 BENCHMARK(SliderEventUnchanged)->Arg(ID_BLUR_RADIUS_SLIDER)->Arg(ID_INACTIVE_BALANCE_SLIDER)->Unit(benchmark::kMicrosecond);
-
-// The bare durable write of the store file and of the compositor's state file,
-// each at the size the window's writes give it.
-void BareDurableWrite(benchmark::State& state)
-{
-    const bool compositorFile = state.range(0) != 0;
-    Desk desk;
-    desk.Slide(compositorFile ? ID_TRANSPARENCY_SLIDER : ID_BLUR_RADIUS_SLIDER, 5);
-    const std::string path = compositorFile ? desk.store.CompositorStateFile() : desk.store.UserFile();
-    const std::string bytes = TempStore::ReadFile(path);
-    for (auto _ : state)
-        if (!velmora::bench::DurableReplace(path, bytes))
-            state.SkipWithError("replace failed");
-    state.SetLabel(compositorFile ? "compositor.reg" : "user.reg");
-}
-BENCHMARK(BareDurableWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 class BenchApp : public wxApp {
 public:
