@@ -9,7 +9,6 @@
 #include "platform/RegFile.h"
 #include "platform/StoreFile.h"
 
-#include <cstdlib>
 
 namespace velmora::platform {
 
@@ -36,21 +35,9 @@ constexpr Word kWords[] = {
     {"seventhParameter", &ColorizationParameters::seventhParameter, 0},
 };
 
-// $XDG_STATE_HOME/velmora/compositor.reg, with $HOME/.local/state standing in
-// for a state home that is unset, empty or relative. Empty without a home.
 std::string StateFilePath()
 {
-    std::string base;
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/') {
-        base = state;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/')
-            return {};
-        base = std::string(home) + "/.local/state";
-    }
-    return base + "/velmora/compositor.reg";
+    return store::StateStorePath("compositor.reg");
 }
 
 int32_t VELMORA_SYSCALL GetColorizationParameters(ColorizationParameters* parameters)

@@ -468,13 +468,18 @@ bool RegDocument::HasKey(const KeyName& key) const {
     return understood && Find(key, std::string()).section >= 0;
 }
 
-bool RegDocument::QueryDword(const KeyName& key, const std::string& name, int32_t& value) const {
+bool RegDocument::ValueData(const KeyName& key, const std::string& name, std::string_view& data) const {
     if (!understood) return false;
     const Found f = Find(key, name);
     if (f.last < 0) return false;
     std::string lineName;
-    std::string_view data;
     SplitNamedValue(lines[f.last].text, lineName, data);
+    return true;
+}
+
+bool RegDocument::QueryDword(const KeyName& key, const std::string& name, int32_t& value) const {
+    std::string_view data;
+    if (!ValueData(key, name, data)) return false;
     const Data d = ParseData(data);
     if (d.type != Type::Dword) return false;
     value = static_cast<int32_t>(d.dword);
@@ -482,12 +487,8 @@ bool RegDocument::QueryDword(const KeyName& key, const std::string& name, int32_
 }
 
 bool RegDocument::QueryText(const KeyName& key, const std::string& name, std::string& value) const {
-    if (!understood) return false;
-    const Found f = Find(key, name);
-    if (f.last < 0) return false;
-    std::string lineName;
     std::string_view data;
-    SplitNamedValue(lines[f.last].text, lineName, data);
+    if (!ValueData(key, name, data)) return false;
     Data d = ParseData(data);
     if (d.type == Type::Text) {
         value = std::move(d.text);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::reg {
@@ -71,6 +72,8 @@ private:
         std::vector<int> all;  // every value line of the name in the key's sections, in order
     };
     Found Find(const KeyName& key, const std::string& name) const;
+    // The data (the text after "name"=) of the line that counts for `name`.
+    bool ValueData(const KeyName& key, const std::string& name, std::string_view& data) const;
     // Sets `name` to the value written as `data` (the text after "name"=).
     bool SetData(const KeyName& key, const std::string& name, const std::string& data, bool createKey);
     // Where a new value line goes in the section [section, sectionEnd).

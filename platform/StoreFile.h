@@ -29,5 +29,7 @@ bool Update(const std::string& path, const std::function<bool(reg::RegDocument&)
 // when no configured folder holds one).
 std::string UserStorePath();
 std::string MachineStorePath();
+// A per-user state file of the tool's own: $XDG_STATE_HOME/velmora/<file>.
+std::string StateStorePath(const char* file);
 
 } // namespace velmora::store

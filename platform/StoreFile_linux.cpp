@@ -230,16 +230,31 @@ bool Update(const std::string& path, const std::function<bool(reg::RegDocument&)
     return ReplaceFile(dir, path, doc.Serialize());
 }
 
-std::string UserStorePath() {
+namespace {
+
+// `<$variable or $HOME/homeRelative>/velmora/<file>`: a variable that is unset,
+// empty or relative stands aside for the folder under the home. Empty
+// without a home.
+std::string XdgFile(const char* variable, const char* homeRelative, const char* file) {
     std::string base;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
-        base = config;
+    if (const char* value = std::getenv(variable); value && value[0] == '/') {
+        base = value;
     } else {
         const std::string home = HomeDirectory();
         if (home.empty()) return std::string();
-        base = WithoutTrailingSlashes(home) + "/.config";
+        base = WithoutTrailingSlashes(home) + homeRelative;
     }
-    return WithoutTrailingSlashes(base) + "/velmora/user.reg";
+    return WithoutTrailingSlashes(base) + "/velmora/" + file;
+}
+
+} // namespace
+
+std::string UserStorePath() {
+    return XdgFile("XDG_CONFIG_HOME", "/.config", "user.reg");
+}
+
+std::string StateStorePath(const char* file) {
+    return XdgFile("XDG_STATE_HOME", "/.local/state", file);
 }
 
 std::string MachineStorePath() {
