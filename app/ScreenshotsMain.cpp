@@ -1,9 +1,8 @@
 // Opens the main window as the tool does and saves a picture of each notebook
 // page, for looking at the tool on a machine without a display of its own.
 
-#include "app/MainWindow.h"
+#include "app/VelmoraApp.h"
 
-#include <wx/app.h>
 #include <wx/utils.h>
 #include <wx/notebook.h>
 
@@ -11,7 +10,7 @@
 
 namespace {
 
-class ScreenshotApp : public wxApp {
+class ScreenshotApp : public VelmoraGUI {
 public:
     bool OnInit() override
     {
@@ -20,9 +19,9 @@ public:
             return false;
         }
         folder = argv[1];
-        window = new MainWindow();
-        window->SetSize(580, 520);
-        window->Show(true);
+        if (!VelmoraGUI::OnInit())
+            return false;
+        window = GetTopWindow();
         CallAfter(&ScreenshotApp::TakeNext);
         return true;
     }
@@ -57,7 +56,7 @@ private:
     }
 
     wxString folder;
-    MainWindow* window = nullptr;
+    wxWindow* window = nullptr;
 };
 
 } // namespace

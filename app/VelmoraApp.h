@@ -2,9 +2,9 @@
 
 #include <wx/app.h>
 
+// The application: opens the main window. The executable's entry point is in
+// main.cpp, so that the start-up benchmark can run this same start-up.
 class VelmoraGUI : public wxApp {
 public:
     bool OnInit() override;
 };
-
-wxDECLARE_APP(VelmoraGUI);

@@ -1,20 +1,21 @@
-// The tool's own start-up, as its application object does it, reporting the
+// The tool's own start-up, through its application object, reporting the
 // moment the window is shown with every setting loaded.
 
 #include "StartupProbe.h"
 
-#include "app/MainWindow.h"
+#include "app/VelmoraApp.h"
+
+#include <wx/toplevel.h>
 
 namespace {
 
-class StartupApp : public wxApp {
+class StartupApp : public VelmoraGUI {
 public:
     bool OnInit() override
     {
-        MainWindow* window = new MainWindow();
-        window->SetSize(580, 520);
-        window->Show(true);
-        velmora::bench::ReportShownAndExit(window);
+        if (!VelmoraGUI::OnInit())
+            return false;
+        velmora::bench::ReportShownAndExit(static_cast<wxTopLevelWindow*>(GetTopWindow()));
         return true;
     }
 };

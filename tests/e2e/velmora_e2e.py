@@ -336,6 +336,11 @@ class Tool:
                 return child
         return None
 
+    def mapped_files(self):
+        """The files mapped into the running tool, one path per line."""
+        with open("/proc/%d/maps" % self.process.pid) as maps:
+            return "\n".join(line.split(None, 5)[5].strip() for line in maps if len(line.split(None, 5)) == 6)
+
     # Finding things
 
     def find(self, role, name, within=None):
@@ -632,6 +637,10 @@ class VelmoraEndToEnd(unittest.TestCase):
         self.assertFalse(checked(tool.find(pyatspi.ROLE_CHECK_BOX, "Баланс цвета", colours)))
         inactive_balance = tool.find(pyatspi.ROLE_SLIDER, "Баланс цвета неактивных окон", colours)
         self.assertEqual((value(inactive_balance), enabled(inactive_balance)), (71, False))
+
+        # Every page has been drawn with its checked boxes, and their marks
+        # came from the theme's raster copies: no vector image renderer.
+        self.assertNotIn("librsvg", tool.mapped_files())
 
         # Looking writes nothing.
         self.assertIsNone(Home.read(home.user_reg))
