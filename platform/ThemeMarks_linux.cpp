@@ -1,6 +1,7 @@
-// Raster check and radio marks for GTK's built-in theme: a style provider at
-// the theme's own priority, added after the theme, names the PNG copies of
-// the marks that GTK keeps in its resources beside the SVG ones.
+// Raster check and radio marks for GTK's built-in theme: a style provider
+// names the PNG copies of the marks that GTK keeps in its resources beside
+// the SVG ones. GTK loads the theme at the settings' priority; this provider
+// sits just above it, below application and user style sheets.
 #include "platform/ThemeMarks.h"
 
 #include <gtk/gtk.h>

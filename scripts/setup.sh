@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libwxgtk3.2-dev libgtk-3-dev libglib2.0-dev libgdk-pixbuf-2.0-dev gsettings-desktop-schemas
+  librsvg2-common  # the SVG image loader that GTK recommends and the theme-marks test tells apart
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth imagemagick fonts-dejavu-core
   dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-gi gir1.2-atspi-2.0 python3-xlib
