@@ -57,7 +57,7 @@ def sliders(build):
     results = {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("aggregate_name") == "median":
-            results[b["run_name"]] = b["real_time"]
+            results[b["run_name"]] = b
     return results
 
 
@@ -69,11 +69,14 @@ def main():
             ("peak memory RSS (MiB)", rss["tool"], rss["floor"], 1.1)]
     names = {100: "blur 100", 105: "reflection 105", 112: "transparency 112", 113: "balance 113",
              116: "inactive transparency 116", 118: "inactive balance 118"}
+    # Each slider row is one run in which the event and the bare write took
+    # turns: the medians of both, over the repetitions' medians.
     for ident, name in names.items():
-        rows.append((f"slider event {name} (us)", bench[f"SliderEvent/{ident}/1"],
-                     bench[f"SliderEvent/{ident}/0"], 1.5))
-    rows.append(("unchanged slider 100, nothing written (us)", bench["SliderEventUnchanged/100"],
-                 bench["SliderEvent/100/0"], None))
+        b = bench[f"SliderEvent/slider:{ident}/manual_time"]
+        rows.append((f"slider event {name} (us)", b["event_us"], b["bare_us"], 1.5))
+    rows.append(("unchanged slider 100, nothing written (us)",
+                 bench["SliderEventUnchanged/100"]["real_time"],
+                 bench["SliderEvent/slider:100/manual_time"]["bare_us"], None))
     print(f"| {'measure':<52} | {'tool':>10} | {'floor':>10} | {'ratio':>6} | {'goal':>6} |")
     print(f"|{'-' * 54}|{'-' * 12}|{'-' * 12}|{'-' * 8}|{'-' * 8}|")
     for name, value, floor, goal in rows:

@@ -15,8 +15,11 @@
 #include <wx/init.h>
 #include <wx/slider.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -67,40 +70,65 @@ std::string WrittenFile(const Desk& desk, int id)
                                                                   : desk.store.UserFile();
 }
 
-// One slider event (range 1 = 1) or the bare durable write of the file it
-// writes (range 1 = 0), the two taking turns in every iteration so that both
-// meet the disk in the same state; only the one named is timed. The slider
-// alternates between two positions whose stored values differ, so that every
-// event writes.
+double Median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+double Microseconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+{
+    return std::chrono::duration<double, std::micro>(to - from).count();
+}
+
+// One slider event and the bare durable write of the file it writes, both
+// timed in every iteration, one right after the other and in turns first, so
+// that both meet the disk in the same state. The slider alternates between two
+// positions whose stored values differ, so that every event writes. The
+// iteration time is the event's; the counters are the medians of both.
 void SliderEvent(benchmark::State& state)
 {
+    using Clock = std::chrono::steady_clock;
     const int id = static_cast<int>(state.range(0));
-    const bool timeEvent = state.range(1) != 0;
     Desk desk;
     desk.Slide(id, 4);
     const std::string path = WrittenFile(desk, id);
+    std::vector<double> events, bares;
     int position = 0;
     for (auto _ : state) {
         position ^= 1;
-        state.PauseTiming();
-        if (timeEvent) {
-            velmora::bench::DurableReplace(path, TempStore::ReadFile(path));
-            state.ResumeTiming();
-            desk.Slide(id, 3 + position);
-        } else {
-            desk.Slide(id, 3 + position);
-            const std::string bytes = TempStore::ReadFile(path);
-            state.ResumeTiming();
-            if (!velmora::bench::DurableReplace(path, bytes))
-                state.SkipWithError("replace failed");
+        double event = 0, bare = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == (position == 0)) {
+                const Clock::time_point start = Clock::now();
+                desk.Slide(id, 3 + position);
+                event = Microseconds(start, Clock::now());
+            } else {
+                const std::string bytes = TempStore::ReadFile(path);
+                const Clock::time_point start = Clock::now();
+                if (!velmora::bench::DurableReplace(path, bytes))
+                    state.SkipWithError("replace failed");
+                bare = Microseconds(start, Clock::now());
+            }
         }
+        state.SetIterationTime(event / 1e6);
+        events.push_back(event);
+        bares.push_back(bare);
     }
-    state.SetLabel(timeEvent ? "slider event" : "bare durable write");
+    if (!events.empty()) {
+        state.counters["event_us"] = Median(events);
+        state.counters["bare_us"] = Median(bares);
+    }
 }
 BENCHMARK(SliderEvent)
-    ->ArgsProduct({{ID_BLUR_RADIUS_SLIDER, ID_REFLECTION_INTENSITY_SLIDER, ID_TRANSPARENCY_SLIDER,
-                    ID_BALANCE_SLIDER, ID_INACTIVE_TRANSPARENCY_SLIDER, ID_INACTIVE_BALANCE_SLIDER},
-                   {1, 0}})
+    ->ArgName("slider")
+    ->Arg(ID_BLUR_RADIUS_SLIDER)
+    ->Arg(ID_REFLECTION_INTENSITY_SLIDER)
+    ->Arg(ID_TRANSPARENCY_SLIDER)
+    ->Arg(ID_BALANCE_SLIDER)
+    ->Arg(ID_INACTIVE_TRANSPARENCY_SLIDER)
+    ->Arg(ID_INACTIVE_BALANCE_SLIDER)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 // The same slider position again and again: nothing changes, nothing is written.

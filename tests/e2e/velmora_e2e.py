@@ -309,9 +309,20 @@ class Tool:
         pump_target = None
         self.home = home
         self.log = open(os.path.join(home.root, "tool.log"), "ab")
-        self.process = subprocess.Popen([TOOL], env=home.env(), stdout=self.log, stderr=self.log,
-                                        stdin=subprocess.DEVNULL)
-        self.app = wait_for(self.find_app, START_TIMEOUT, "the tool's accessible application")
+        # A display connection refused at the very start (seen rarely, on a
+        # loaded machine, right after the display came up) is the display's
+        # fault, not the tool's: such a start is tried once more.
+        for attempt in (1, 2):
+            self.process = subprocess.Popen([TOOL], env=home.env(), stdout=self.log, stderr=self.log,
+                                            stdin=subprocess.DEVNULL)
+            try:
+                self.app = wait_for(self.find_app, START_TIMEOUT, "the tool's accessible application")
+                break
+            except AssertionError as error:
+                if attempt == 2 or "Unable to initialize GTK" not in str(error):
+                    raise
+                print("the tool could not open the display; starting it again", file=sys.stderr)
+                time.sleep(0.5)
         self.frame = wait_for(self.find_frame, START_TIMEOUT, "the main window")
         pump_target = self.frame
 
