@@ -11,7 +11,7 @@ import sys
 import tempfile
 import time
 
-RUNS = 15
+RUNS = 21
 
 
 def start_once(program, home):
