@@ -90,25 +90,31 @@ void SliderEvent(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     const int id = static_cast<int>(state.range(0));
     Desk desk;
-    desk.Slide(id, 4);
+    desk.Slide(id, 3); // the first iteration moves to 4
     const std::string path = WrittenFile(desk, id);
     std::vector<double> events, bares;
     int position = 0;
+    double event = 0, bare = 0;
+    const auto timeEvent = [&](int value) {
+        const Clock::time_point start = Clock::now();
+        desk.Slide(id, value);
+        event = Microseconds(start, Clock::now());
+    };
+    const auto timeBare = [&] {
+        const std::string bytes = TempStore::ReadFile(path);
+        const Clock::time_point start = Clock::now();
+        if (!velmora::bench::DurableReplace(path, bytes))
+            state.SkipWithError("replace failed");
+        bare = Microseconds(start, Clock::now());
+    };
     for (auto _ : state) {
         position ^= 1;
-        double event = 0, bare = 0;
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn == 0) == (position == 0)) {
-                const Clock::time_point start = Clock::now();
-                desk.Slide(id, 3 + position);
-                event = Microseconds(start, Clock::now());
-            } else {
-                const std::string bytes = TempStore::ReadFile(path);
-                const Clock::time_point start = Clock::now();
-                if (!velmora::bench::DurableReplace(path, bytes))
-                    state.SkipWithError("replace failed");
-                bare = Microseconds(start, Clock::now());
-            }
+        if (position == 0) {
+            timeEvent(3);
+            timeBare();
+        } else {
+            timeBare();
+            timeEvent(4);
         }
         state.SetIterationTime(event / 1e6);
         events.push_back(event);

@@ -347,10 +347,10 @@ class Tool:
                 return child
         return None
 
-    def mapped_files(self):
-        """The files mapped into the running tool, one path per line."""
+    def memory_map(self):
+        """The running tool's memory map, with the path of every file mapped."""
         with open("/proc/%d/maps" % self.process.pid) as maps:
-            return "\n".join(line.split(None, 5)[5].strip() for line in maps if len(line.split(None, 5)) == 6)
+            return maps.read()
 
     # Finding things
 
@@ -651,7 +651,7 @@ class VelmoraEndToEnd(unittest.TestCase):
 
         # Every page has been drawn with its checked boxes, and their marks
         # came from the theme's raster copies: no vector image renderer.
-        self.assertNotIn("librsvg", tool.mapped_files())
+        self.assertNotIn("librsvg", tool.memory_map())
 
         # Looking writes nothing.
         self.assertIsNone(Home.read(home.user_reg))
