@@ -579,6 +579,8 @@ std::string RegDocument::Serialize() const {
     return out;
 }
 
+bool SameName(std::string_view a, std::string_view b) { return EqualsNoCase(a, b); }
+
 std::string FormatDwordLine(const std::string& name, int32_t value) { return ValueLine(name, DwordData(value)); }
 
 std::string FormatTextLine(const std::string& name, const std::string& value) {

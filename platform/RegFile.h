@@ -82,6 +82,10 @@ private:
     void AppendSection(const KeyName& key);
 };
 
+// Whether two key paths or value names are the same name, compared as the
+// document compares them: without regard to ASCII case.
+bool SameName(std::string_view a, std::string_view b);
+
 // Formats one value line as an export writes it.
 std::string FormatDwordLine(const std::string& name, int32_t value);
 std::string FormatTextLine(const std::string& name, const std::string& value);

@@ -14,20 +14,11 @@
 namespace velmora::platform {
 namespace {
 
-bool EqualsNoCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
-
 // Keys that a Windows system always has; a write creates their section.
 bool AlwaysExists(RegistryKey::Hive hive, const std::string& path) {
     return hive == RegistryKey::Hive::CurrentUser &&
-           (EqualsNoCase(path, "SOFTWARE\\Microsoft\\Windows\\DWM") ||
-            EqualsNoCase(path, "Control Panel\\Desktop"));
+           (reg::SameName(path, "SOFTWARE\\Microsoft\\Windows\\DWM") ||
+            reg::SameName(path, "Control Panel\\Desktop"));
 }
 
 reg::KeyName KeyNameOf(RegistryKey::Hive hive, const std::string& path) {
