@@ -127,6 +127,10 @@ bool DecodeUtf16Le(std::string_view bytes, std::string& out, bool stopAtNul) {
     return true;
 }
 
+// A line the document can read: valid UTF-8 without NULs. Any other line is
+// kept byte for byte and holds no value.
+bool IsText(std::string_view s) { return s.find('\0') == std::string_view::npos && IsValidUtf8(s); }
+
 // Text that can stand inside a value line: valid UTF-8 on one line.
 bool IsStorable(std::string_view s) {
     for (char c : s)
@@ -341,6 +345,15 @@ Section ParseSection(std::string_view text) {
     return s;
 }
 
+// A line that cannot be read but opens like a section line still ends the
+// section before it: the values after it belong to a key nobody can name.
+Section OpaqueSection(std::string_view text) {
+    Section s;
+    const std::string_view t = Trim(text);
+    s.isSection = !t.empty() && t.front() == '[';
+    return s;
+}
+
 std::string SectionLine(const KeyName& key) {
     std::string line = key.hive == Hive::CurrentUser ? "[HKEY_CURRENT_USER" : "[HKEY_LOCAL_MACHINE";
     if (!key.path.empty()) {
@@ -392,10 +405,6 @@ bool RegDocument::Parse(const std::string& bytes) {
         utf8Bom = true;
         text.remove_prefix(kUtf8Bom.size());
     }
-    if (!IsValidUtf8(text) || text.find('\0') != std::string_view::npos) {
-        utf8Bom = false;
-        return false;
-    }
 
     size_t pos = 0;
     while (pos < text.size()) {
@@ -415,24 +424,27 @@ bool RegDocument::Parse(const std::string& bytes) {
             line.text = std::string(text.substr(pos, end - pos));
             pos = nl + 1;
         }
+        line.opaque = !IsText(line.text);
         if (!lines.empty() && !lines.back().ending.empty() && Continues(lines.back().text)) {
             Line& open = lines.back();
             open.text += open.ending;
             open.text += line.text;
             open.ending = line.ending;
+            open.opaque = open.opaque || line.opaque;
         } else {
             lines.push_back(std::move(line));
         }
     }
 
     if (!lines.empty()) {
-        const std::string_view header = TrimRight(lines.front().text);
-        if (header != kHeader && header != kOldHeader) {
+        const Line& first = lines.front();
+        const std::string_view header = TrimRight(first.text);
+        if (first.opaque || (header != kHeader && header != kOldHeader)) {
             lines.clear();
             utf8Bom = false;
             return false;
         }
-        if (!lines.front().ending.empty()) newline = lines.front().ending;
+        if (!first.ending.empty()) newline = first.ending;
     }
     understood = true;
     return true;
@@ -443,7 +455,7 @@ RegDocument::Found RegDocument::Find(const KeyName& key, const std::string& name
     bool inKey = false;
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::string& text = lines[i].text;
-        const Section s = ParseSection(text);
+        const Section s = lines[i].opaque ? OpaqueSection(text) : ParseSection(text);
         if (s.isSection) {
             if (inKey && f.section >= 0) f.sectionEnd = static_cast<int>(i);
             inKey = s.matchable && s.hive == key.hive && EqualsNoCase(s.path, key.path);
@@ -453,7 +465,7 @@ RegDocument::Found RegDocument::Find(const KeyName& key, const std::string& name
             }
             continue;
         }
-        if (!inKey) continue;
+        if (!inKey || lines[i].opaque) continue;
         std::string lineName;
         std::string_view data;
         if (SplitNamedValue(text, lineName, data) && EqualsNoCase(lineName, name)) {

@@ -26,8 +26,10 @@ public:
     // Takes the raw bytes of a file (UTF-8 with or without BOM, or UTF-16LE with
     // BOM; "\n" or "\r\n"; header "Windows Registry Editor Version 5.00" or
     // "REGEDIT4"). Empty input is an empty document. Returns false when the bytes
-    // are not a registry export: such a document holds no values and must never
-    // be written back.
+    // are not a registry export (the first line is no known header, or UTF-16
+    // that does not decode): such a document holds no values and must never be
+    // written back. A line that is not valid UTF-8 or holds a NUL is kept byte
+    // for byte and is no value; every other line reads as usual.
     bool Parse(const std::string& bytes);
 
     // True while the content can be serialised without losing anything.
@@ -59,6 +61,7 @@ private:
     struct Line {
         std::string text;    // one logical line: continuation lines joined with their breaks
         std::string ending;  // "\n", "\r\n" or "" for a last line without an end
+        bool opaque = false; // not text this document can read: kept, never a value
     };
     std::vector<Line> lines;
     bool understood = true;

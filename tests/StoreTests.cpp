@@ -437,9 +437,11 @@ TEST(RegDocument, ParseAcceptsExportsOnly) {
         {"header not first", "\nWindows Registry Editor Version 5.00\n", false},
         {"wrong version", "Windows Registry Editor Version 4.00\n", false},
         {"binary", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10), false},
-        {"bad UTF-8 after header", "Windows Registry Editor Version 5.00\n\"a\"=\"\xC3\x28\"\n", false},
-        {"overlong UTF-8", "Windows Registry Editor Version 5.00\n; \xC0\xAF\n", false},
-        {"NUL after header", std::string("Windows Registry Editor Version 5.00\n\0", 38), false},
+        {"bad UTF-8 after header", "Windows Registry Editor Version 5.00\n\"a\"=\"\xC3\x28\"\n", true},
+        {"overlong UTF-8 after header", "Windows Registry Editor Version 5.00\n; \xC0\xAF\n", true},
+        {"NUL after header", std::string("Windows Registry Editor Version 5.00\n\0", 38), true},
+        {"bad UTF-8 in the header line", "Windows Registry Editor Version 5.00\xFF\n", false},
+        {"NUL in the header line", std::string("Windows Registry Editor\0Version 5.00\n", 38), false},
         {"UTF-16 odd length", Utf16LeWithBom(u"Windows Registry Editor Version 5.00\n") + "x", false},
         {"UTF-16 lone surrogate", Utf16LeWithBom(u"Windows Registry Editor Version 5.00\n\xD800"), false},
         {"UTF-16 big endian", "\xFE\xFF" + std::string("\0W", 2), false},
@@ -473,6 +475,87 @@ TEST(RegDocument, SerializeGivesBackWhatWasParsed) {
         ASSERT_TRUE(doc.Parse(input));
         EXPECT_EQ(doc.Serialize(), input);
     }
+}
+
+// A line that is not valid UTF-8 or holds a NUL is kept byte for byte and is no
+// value; the lines around it read and edit as usual.
+TEST(RegDocument, AStrayLineHidesOnlyItself) {
+    const std::string dwm = "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n";
+    const std::string values = "\"A\"=dword:00000001\n\"T\"=\"text\"\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<int32_t> stray;  // what the stray-named value "S" reads as
+    };
+    const std::string latin1 = "\"S\"=\"caf\xE9\"";
+    const Case cases[] = {
+        {"before the first section", kHeader + latin1 + "\n" + dwm + values, std::nullopt},
+        {"inside the section", kHeader + dwm + "\"A\"=dword:00000001\n" + latin1 + "\n\"T\"=\"text\"\n",
+         std::nullopt},
+        {"a NUL in a value line", kHeader + dwm + values + std::string("\"S\"=dword:0000\0" "002\n", 19), std::nullopt},
+        {"shadowing nothing: an earlier valid S counts",
+         kHeader + dwm + "\"S\"=dword:00000007\n" + values + "\"S\"=dword:\xFF\n", 7},
+        {"last line without an end", kHeader + dwm + values + latin1, std::nullopt},
+        {"a continuation with a stray byte",
+         kHeader + dwm + values + "\"S\"=hex(2):41,00,\\\n  \xFF,00\n", std::nullopt},
+        {"a CRLF file", Crlf(kHeader + dwm + values) + latin1 + "\r\n", std::nullopt},
+        {"UTF-16 holding a NUL character",
+         Utf16LeWithBom(u"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\"
+                        u"Windows\\DWM]\r\n\"A\"=dword:00000001\r\n\"T\"=\"text\"\r\n\"S\"=\"a") +
+             std::string("\0\0", 2) + Utf16LeWithBom(u"\"\r\n").substr(2),
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reg::RegDocument doc;
+        ASSERT_TRUE(doc.Parse(c.bytes));
+        const std::string kept = doc.Serialize();
+        if (c.bytes.substr(0, 2) != "\xFF\xFE") {
+            EXPECT_EQ(kept, c.bytes) << "read as it stands";
+        }
+        int32_t number = kSentinel;
+        std::string text;
+        EXPECT_TRUE(doc.QueryDword(kDwmKey, "A", number));
+        EXPECT_EQ(number, 1);
+        EXPECT_TRUE(doc.QueryText(kDwmKey, "T", text));
+        EXPECT_EQ(text, "text");
+        number = kSentinel;
+        EXPECT_EQ(doc.QueryDword(kDwmKey, "S", number) ? std::optional<int32_t>(number) : std::nullopt, c.stray);
+        EXPECT_FALSE(doc.QueryText(kDwmKey, "S", text));
+
+        // Edits around the stray line leave its bytes where they are.
+        ASSERT_TRUE(doc.SetDword(kDwmKey, "A", 2, false));
+        ASSERT_TRUE(doc.SetDword(kDwmKey, "S", 3, false));
+        ASSERT_TRUE(doc.Delete(kDwmKey, "T"));
+        reg::RegDocument reread;
+        ASSERT_TRUE(reread.Parse(doc.Serialize()));
+        EXPECT_TRUE(reread.QueryDword(kDwmKey, "A", number));
+        EXPECT_EQ(number, 2);
+        EXPECT_TRUE(reread.QueryDword(kDwmKey, "S", number));
+        EXPECT_EQ(number, 3);
+        EXPECT_FALSE(reread.QueryText(kDwmKey, "T", text));
+        const std::string after = reread.Serialize();
+        for (const std::string& stray : {latin1, std::string("\0", 1), std::string("\xFF")})
+            if (kept.find(stray) != std::string::npos) {
+                EXPECT_NE(after.find(stray), std::string::npos) << "the stray bytes are gone";
+            }
+    }
+}
+
+// A stray line that opens like a section ends the one before it: what follows
+// belongs to a key that cannot be named, not to the key above.
+TEST(RegDocument, AStraySectionLineEndsTheSectionAboveIt) {
+    const std::string bytes = kHeader + "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n"
+                              "\"A\"=dword:00000001\n[HKEY_CURRENT_USER\\Caf\xE9]\n\"B\"=dword:00000002\n";
+    reg::RegDocument doc;
+    ASSERT_TRUE(doc.Parse(bytes));
+    int32_t value = kSentinel;
+    EXPECT_TRUE(doc.QueryDword(kDwmKey, "A", value));
+    EXPECT_FALSE(doc.QueryDword(kDwmKey, "B", value));
+    ASSERT_TRUE(doc.SetDword(kDwmKey, "C", 3, false));
+    EXPECT_EQ(doc.Serialize(), kHeader + "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n"
+                               "\"A\"=dword:00000001\n\"C\"=dword:00000003\n[HKEY_CURRENT_USER\\Caf\xE9]\n"
+                               "\"B\"=dword:00000002\n");
 }
 
 TEST(RegDocument, EditsChangeOnlyTheirLines) {
@@ -736,8 +819,8 @@ TEST_F(LinuxStore, AFileThatCannotBeUnderstoodIsNeverReplaced) {
     const Case cases[] = {
         {"no header", SectionOf(Hive::CurrentUser, kDwm) + "\"Value\"=dword:00000001\n"},
         {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
-        {"broken UTF-8", valid + "; \xE2\x82\n"},
-        {"NUL inside", valid + std::string("\0\0", 2)},
+        {"header line not UTF-8", "Windows Registry Editor Version 5.00\xE2\x82\n" +
+                                       SectionOf(Hive::CurrentUser, kDwm) + "\"Value\"=dword:00000001\n"},
         {"broken UTF-16", Utf16LeWithBom(u"Windows Registry Editor Version 5.00\r\n") + std::string("\x00\xDC", 2)},
     };
     for (const Case& c : cases) {
