@@ -125,8 +125,20 @@ bool MakeDirectories(const std::string& dir) {
     return true;
 }
 
-// Temporary files are ".<name>.XXXXXX" beside the store file.
-std::string TemporaryPrefix(const std::string& base) { return "." + base + "."; }
+// Temporary files are ".<name>.velmora-write-XXXXXX" beside the store file: a
+// name only this tool makes, so that cleaning up never takes a file of anyone
+// else's (a user's ".user.reg.backup", say).
+std::string TemporaryPrefix(const std::string& base) { return "." + base + ".velmora-write-"; }
+
+// The six characters mkstemp puts in place of XXXXXX.
+bool IsTemporarySuffix(const std::string& name, size_t from) {
+    if (name.size() != from + 6) return false;
+    for (size_t i = from; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
 
 // A temporary file left by a writer that died before its rename. Called with the
 // lock held: every live writer holds it while its temporary file exists, so any
@@ -138,7 +150,7 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
     std::vector<std::string> stale;
     while (const dirent* entry = ::readdir(d)) {
         const std::string name = entry->d_name;
-        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+        if (name.compare(0, prefix.size(), prefix) == 0 && IsTemporarySuffix(name, prefix.size()))
             stale.push_back(name);
     }
     for (const std::string& name : stale) ::unlinkat(::dirfd(d), name.c_str(), 0);

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -834,29 +835,68 @@ TEST_F(ColourTest, InactiveTransparencyTipIsScaledByTheThemeWhileTheBoxIsChecked
 
 namespace {
 
-struct ThemeTipCase {
+// The visual style's opacity as stored and what the Colours page shows and
+// derives from it, with the main transparency at 255 and the main balance at
+// 100. An opacity outside 0..100 is a style that defines none.
+struct ThemeOpacityCase {
     const char* name;
     std::optional<int> opacity;
-    const wchar_t* tip;
+    const wchar_t* boxTip; // check box 117
+    const char* loadedTip; // slider 116 as loaded, at 255
+    const char* movedTip;  // slider 116 moved to 51
+    int derivedBalance;    // slider 118 while no inactive balance is stored
 };
 
-class ThemeTipTest : public ColourTest, public ::testing::WithParamInterface<ThemeTipCase> {};
+class ThemeOpacityTest : public ColourTest, public ::testing::WithParamInterface<ThemeOpacityCase> {};
 
 } // namespace
 
-TEST_P(ThemeTipTest, ShowsTheStylesTransparency)
+TEST_P(ThemeOpacityTest, BoxTipAndInactiveValuesFollowAnOpacityInRangeOnly)
 {
-    OpenWith(0, GetParam().opacity);
-    EXPECT_EQ(Tip(Control<wxCheckBox>(ID_THEME_TRANSPARENCY_CHECK)), wxString(GetParam().tip));
+    const ThemeOpacityCase& c = GetParam();
+    Words baseline = kBaseline;
+    baseline[0] = 0xFF112233; // main transparency 255
+    baseline[2] = 100;        // main colour balance
+    OpenWith(0, c.opacity, {}, baseline);
+    ASSERT_EQ(Transparency()->GetValue(), 255);
+    ASSERT_EQ(Balance()->GetValue(), 100);
+    ASSERT_TRUE(Control<wxCheckBox>(ID_THEME_TRANSPARENCY_CHECK)->GetValue());
+    ASSERT_TRUE(Control<wxCheckBox>(ID_USE_MAIN_COLOUR_CHECK)->GetValue());
+    ASSERT_FALSE(Control<wxCheckBox>(ID_INACTIVE_BALANCE_CHECK)->GetValue());
+    const SettingDescriptor* balanceRow = FindSetting(ID_INACTIVE_BALANCE_SLIDER);
+
+    // As loaded.
+    EXPECT_EQ(Tip(Control<wxCheckBox>(ID_THEME_TRANSPARENCY_CHECK)), wxString(c.boxTip));
+    EXPECT_EQ(Tip(InactiveTransparency()), c.loadedTip);
+    EXPECT_EQ(InactiveBalance()->GetValue(), c.derivedBalance);
+    EXPECT_EQ(balanceRow->defaultValue, c.derivedBalance);
+
+    // The same through the handlers.
+    Check(ID_USE_MAIN_COLOUR_CHECK, false);
+    Slide(ID_INACTIVE_TRANSPARENCY_SLIDER, 51);
+    EXPECT_EQ(Tip(InactiveTransparency()), c.movedTip);
+    Check(ID_INACTIVE_BALANCE_CHECK, true);
+    Check(ID_INACTIVE_BALANCE_CHECK, false);
+    EXPECT_EQ(InactiveBalance()->GetValue(), c.derivedBalance);
+    EXPECT_EQ(balanceRow->defaultValue, c.derivedBalance);
+    EXPECT_EQ(Tip(InactiveBalance()), wxString::Format("%d%%", c.derivedBalance));
 }
 
-INSTANTIATE_TEST_SUITE_P(Opacities, ThemeTipTest,
-                         ::testing::Values(ThemeTipCase{"opacity43", 43, L"Текущие настройки темы: 43%"},
-                                           ThemeTipCase{"opacity0", 0, L"Текущие настройки темы: 0%"},
-                                           ThemeTipCase{"none", std::nullopt, L"Текущие настройки темы: 100%"}),
-                         [](const ::testing::TestParamInfo<ThemeTipCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Opacities, ThemeOpacityTest,
+    ::testing::Values(
+        ThemeOpacityCase{"none", std::nullopt, L"Текущие настройки темы: 100%", "100.0%", "20.0%", 100},
+        ThemeOpacityCase{"opacity43", 43, L"Текущие настройки темы: 43%", "43.0%", "8.6%", 43},
+        ThemeOpacityCase{"opacity0", 0, L"Текущие настройки темы: 0%", "0.0%", "0.0%", 0},
+        ThemeOpacityCase{"opacity75", 75, L"Текущие настройки темы: 75%", "75.0%", "15.0%", 75},
+        ThemeOpacityCase{"opacity100", 100, L"Текущие настройки темы: 100%", "100.0%", "20.0%", 100},
+        // Out of range: as if the style defined no opacity.
+        ThemeOpacityCase{"opacity101", 101, L"Текущие настройки темы: 100%", "100.0%", "20.0%", 100},
+        ThemeOpacityCase{"opacity1000", 1000, L"Текущие настройки темы: 100%", "100.0%", "20.0%", 100},
+        ThemeOpacityCase{"opacityMinus50", -50, L"Текущие настройки темы: 100%", "100.0%", "20.0%", 100},
+        ThemeOpacityCase{"opacityInt32Min", INT32_MIN, L"Текущие настройки темы: 100%", "100.0%", "20.0%", 100},
+        ThemeOpacityCase{"opacityInt32Max", INT32_MAX, L"Текущие настройки темы: 100%", "100.0%", "20.0%", 100}),
+    [](const ::testing::TestParamInfo<ThemeOpacityCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ColourTest, InactiveBalanceBoxSwitchesBetweenDerivedAndStoredBalance)
 {

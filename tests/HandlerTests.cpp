@@ -17,7 +17,9 @@ struct HandlerCase {
     std::function<void(WindowTest&)> prepare; // runs before the action, its messages are dropped
     std::function<void(WindowTest&)> action;
     std::vector<uint32_t> messages;
-    const char* written; // a value line that the store holds when the first message arrives, or null
+    // A value line that the store holds when the first message arrives, or
+    // null; $ROOT stands for the test's store folder.
+    const char* written;
     size_t parameterSets;
 };
 
@@ -33,6 +35,17 @@ public:
     using WindowTest::Slide;
     using WindowTest::Spin;
     using WindowTest::Button;
+
+    // The path of an image file in the test's store folder, made on first use.
+    std::string ImageFile(const std::string& name) const
+    {
+        const std::string path = store.Root() + "/pictures/" + name;
+        if (!TempStore::Exists(path))
+            TempStore::WriteFile(path, "\x89PNG\r\n\x1a\n");
+        return path;
+    }
+
+    void PickImage(int id, const std::string& name) { PickFile(id, ImageFile(name)); }
 };
 
 TEST_P(HandlerTest, WritesThenNotifies)
@@ -53,9 +66,12 @@ TEST_P(HandlerTest, WritesThenNotifies)
         EXPECT_EQ(m.second, 0u);
     }
     if (c.written) {
+        std::string written = c.written;
+        if (const size_t root = written.find("$ROOT"); root != std::string::npos)
+            written.replace(root, 5, store.Root());
         ASSERT_FALSE(messages.empty());
-        EXPECT_NE(messages.front().probe.find(c.written), std::string::npos)
-            << "the store held no " << c.written << " when the compositor was told:\n" << messages.front().probe;
+        EXPECT_NE(messages.front().probe.find(written), std::string::npos)
+            << "the store held no " << written << " when the compositor was told:\n" << messages.front().probe;
     }
     EXPECT_EQ(SentSets().size(), c.parameterSets);
 }
@@ -67,13 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {kMessageColorizationChanged}, "\"BlurDeviation\"=dword:00000021", 0},
         HandlerCase{"reflection", {}, [](WindowTest& t) { static_cast<HandlerTest&>(t).Slide(105, 40); },
                     {kMessageColorizationChanged}, "\"ColorizationGlassReflectionIntensity\"=dword:00000028", 0},
-        HandlerCase{"atlasFile", {}, [](WindowTest& t) { static_cast<HandlerTest&>(t).PickFile(102, "/a.png"); },
-                    {kMessageThemeChanged}, "\"CustomThemeAtlas\"=\"/a.png\"", 0},
+        HandlerCase{"atlasFile", {}, [](WindowTest& t) { static_cast<HandlerTest&>(t).PickImage(102, "a.png"); },
+                    {kMessageThemeChanged}, "\"CustomThemeAtlas\"=\"$ROOT/pictures/a.png\"", 0},
         HandlerCase{"reflectionFile", {},
-                    [](WindowTest& t) { static_cast<HandlerTest&>(t).PickFile(104, "/r.png"); },
-                    {kMessageThemeChanged}, "\"CustomThemeReflection\"=\"/r.png\"", 0},
+                    [](WindowTest& t) { static_cast<HandlerTest&>(t).PickImage(104, "r.png"); },
+                    {kMessageThemeChanged}, "\"CustomThemeReflection\"=\"$ROOT/pictures/r.png\"", 0},
         HandlerCase{"atlasCheckCleared",
-                    [](WindowTest& t) { static_cast<HandlerTest&>(t).PickFile(102, "/a.png"); },
+                    [](WindowTest& t) { static_cast<HandlerTest&>(t).PickImage(102, "a.png"); },
                     [](WindowTest& t) { static_cast<HandlerTest&>(t).Check(101, false); },
                     {kMessageThemeChanged}, nullptr, 0},
         HandlerCase{"reflectionCheck", {}, [](WindowTest& t) { static_cast<HandlerTest&>(t).Check(103, true); },

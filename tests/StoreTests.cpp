@@ -941,7 +941,7 @@ TEST_F(LinuxStore, AWriteToAnAlwaysPresentKeyCreatesFoldersAndFile) {
 TEST_F(LinuxStore, StrayTemporaryFilesAreNeverReadAndAreCleanedUp) {
     files.WriteUserFile(kHeader + SectionOf(Hive::CurrentUser, kDwm) + "\"Value\"=dword:00000001\n");
     // What a writer that died before its rename leaves: a half-written file.
-    const std::string stray = UserFolder() + "/.user.reg.Ab12Cd";
+    const std::string stray = UserFolder() + "/.user.reg.velmora-write-Ab12Cd";
     TempStore::WriteFile(stray, kHeader + SectionOf(Hive::CurrentUser, kDwm) + "\"Value\"=dword:000");
     RegistryKey key(Hive::CurrentUser, kDwm);
     int32_t value = kSentinel;
@@ -951,6 +951,28 @@ TEST_F(LinuxStore, StrayTemporaryFilesAreNeverReadAndAreCleanedUp) {
     EXPECT_TRUE(key.QueryValue("Value", value));
     EXPECT_EQ(value, 2);
     EXPECT_TRUE(Strays().empty());
+}
+
+// Files beside the store that only look like a temporary file are somebody
+// else's: a user's backup, a file of the old naming, an editor's copy.
+TEST_F(LinuxStore, FilesThatOnlyLookLikeTemporariesSurviveEveryWrite) {
+    files.WriteUserFile(kHeader + SectionOf(Hive::CurrentUser, kDwm));
+    const std::vector<std::string> others = {
+        ".user.reg.backup", ".user.reg.Ab12Cd", ".user.reg.velmora-write-Ab12C",
+        ".user.reg.velmora-write-Ab12Cde", ".user.reg.velmora-write-Ab-2Cd", ".user.reg.velmora-write-Ab12Cd~",
+        ".machine.reg.velmora-write-Ab12Cd", "user.reg.velmora-write-Ab12Cd", "user.reg.bak",
+    };
+    for (const std::string& name : others) TempStore::WriteFile(UserFolder() + "/" + name, "keep " + name);
+    TempStore::WriteFile(UserFolder() + "/.user.reg.velmora-write-Zz09aQ", "stale");
+
+    RegistryKey key(Hive::CurrentUser, kDwm);
+    for (int32_t i = 0; i < 20; ++i) ASSERT_TRUE(key.SetValue("Value", i));
+    for (const std::string& name : others) {
+        EXPECT_EQ(TempStore::ReadFile(UserFolder() + "/" + name), "keep " + name) << name;
+    }
+    EXPECT_FALSE(TempStore::Exists(UserFolder() + "/.user.reg.velmora-write-Zz09aQ"))
+        << "a real stale temporary file is cleaned up";
+    EXPECT_EQ(Strays().size(), others.size());
 }
 
 TEST_F(LinuxStore, UpdateWritesOnlyWhenTheEditChangesSomething) {

@@ -8,8 +8,10 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include <cstdio>
+#include <tuple>
 
 using namespace velmora::test;
 
@@ -95,6 +97,44 @@ protected:
     {
         store.WriteUserFile(MainKeyFile("HKEY_CURRENT_USER", lines));
         Open();
+    }
+
+    // A file of that name in the test's store folder, holding a PNG signature.
+    std::string ImageFile(const std::string& name) const
+    {
+        const std::string path = store.Root() + "/pictures/" + name;
+        TempStore::WriteFile(path, "\x89PNG\r\n\x1a\n");
+        return path;
+    }
+
+    // Types `text` at the end of a file picker's own text field one character
+    // at a time, as the keyboard does, so that the toolkit raises its text
+    // events; `afterEachKey` runs after every character.
+    template <typename AfterKey> void TypeIntoPicker(int id, const wxString& text, AfterKey afterEachKey)
+    {
+        wxFilePickerCtrl* picker = Control<wxFilePickerCtrl>(id);
+        ASSERT_NE(picker, nullptr);
+        wxTextCtrl* field = picker->GetTextCtrl();
+        ASSERT_NE(field, nullptr);
+        for (const wxUniChar ch : text) {
+            field->SetInsertionPointEnd();
+            field->WriteText(wxString(ch));
+            afterEachKey();
+        }
+    }
+
+    // Erases a picker's text field from the end one character at a time, as
+    // Backspace does.
+    template <typename AfterKey> void BackspacePicker(int id, AfterKey afterEachKey)
+    {
+        wxFilePickerCtrl* picker = Control<wxFilePickerCtrl>(id);
+        ASSERT_NE(picker, nullptr);
+        wxTextCtrl* field = picker->GetTextCtrl();
+        ASSERT_NE(field, nullptr);
+        while (const long end = field->GetLastPosition()) {
+            field->Remove(end - 1, end);
+            afterEachKey();
+        }
     }
 
     wxComboBox* CornerStyle() { return Control<wxComboBox>(ID_CORNER_STYLE_COMBO); }
@@ -385,11 +425,143 @@ TEST_P(ImageBoxTest, ClearingStoresTheEmptyPathAndCheckingAgainStoresNothing)
     EXPECT_EQ(picker->GetPath(), wxString());
     EXPECT_EQ(store.ReadUserFile(), before) << "checking the box stores nothing until a file is chosen";
 
-    PickFile(c.picker, "/pictures/other.png");
-    EXPECT_EQ(UserText(c.valueName), std::string("/pictures/other.png"));
+    const std::string other = ImageFile("other.png");
+    PickFile(c.picker, other);
+    EXPECT_EQ(UserText(c.valueName), other);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, ImageBoxTest,
+                         ::testing::Values(ImageBox{"CustomThemeAtlas", ID_ATLAS_CHECK, ID_ATLAS_PICKER},
+                                           ImageBox{"CustomThemeReflection", ID_REFLECTION_CHECK,
+                                                    ID_REFLECTION_PICKER}),
+                         [](const ::testing::TestParamInfo<ImageBox>& info) {
+                             return std::string(info.param.valueName);
+                         });
+
+// ---------------------------------------------------------------------------
+// A path typed into a picker's text field
+
+namespace {
+
+// Counts the writes of a file between looks at it: a write replaces the file,
+// which changes its bytes, its inode or its modification time.
+class FileWrites {
+public:
+    explicit FileWrites(std::string path) : path(std::move(path)), last(Look()) {}
+
+    void Observe()
+    {
+        const State now = Look();
+        if (now != last)
+            ++count;
+        last = now;
+    }
+
+    int Count() const { return count; }
+
+private:
+    using State = std::tuple<std::string, ino_t, time_t, long>;
+
+    State Look() const
+    {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            return {};
+        return {TempStore::ReadFile(path), st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    }
+
+    std::string path;
+    State last;
+    int count = 0;
+};
+
+class TypedPathTest : public ThemePageTest, public ::testing::WithParamInterface<ImageBox> {};
+
+} // namespace
+
+TEST_P(TypedPathTest, OnlyACompletePathOfAFileOrAnEmptyFieldIsStoredAndAnnounced)
+{
+    const ImageBox& c = GetParam();
+    const std::string image = ImageFile("atlas.png");
+    OpenWithLines({});
+    Check(c.check, true);
+    wxFilePickerCtrl* picker = Control<wxFilePickerCtrl>(c.picker);
+    wxTextCtrl* field = picker->GetTextCtrl();
+    ASSERT_EQ(field->GetValue(), wxString());
+    compositor.Clear();
+    FileWrites writes(store.UserFile());
+
+    // On the way the field names the folders of the path, then prefixes of
+    // the file name: none of them is stored.
+    TypeIntoPicker(c.picker, image, [&] {
+        writes.Observe();
+        const bool complete = field->GetValue() == wxString(image);
+        EXPECT_EQ(UserText(c.valueName), complete ? std::optional<std::string>(image) : std::nullopt)
+            << "typed so far: " << field->GetValue();
+    });
+    EXPECT_EQ(field->GetValue(), wxString(image));
+    EXPECT_EQ(picker->GetPath(), wxString(image));
+    EXPECT_EQ(writes.Count(), 1);
+    EXPECT_EQ(compositor.Codes(), (std::vector<uint32_t>{velmora::platform::kMessageThemeChanged}));
+    ASSERT_FALSE(compositor.Messages().empty());
+    EXPECT_NE(compositor.Messages().front().probe.find(image), std::string::npos)
+        << "the path was stored before the compositor was told";
+
+    // Erasing keeps the stored path until the field is empty, which stores
+    // the empty path: the default, so the value is deleted.
+    compositor.Clear();
+    FileWrites erasing(store.UserFile());
+    BackspacePicker(c.picker, [&] {
+        erasing.Observe();
+        EXPECT_EQ(UserText(c.valueName),
+                  field->IsEmpty() ? std::nullopt : std::optional<std::string>(image))
+            << "left in the field: " << field->GetValue();
+    });
+    EXPECT_EQ(picker->GetPath(), wxString());
+    EXPECT_EQ(erasing.Count(), 1);
+    EXPECT_EQ(compositor.Codes(), (std::vector<uint32_t>{velmora::platform::kMessageThemeChanged}));
+}
+
+TEST_P(TypedPathTest, AFolderOrAMissingFileIsNeverStored)
+{
+    const ImageBox& c = GetParam();
+    const std::string image = ImageFile("atlas.png");
+    const std::string pictures = store.Root() + "/pictures";
+    const struct {
+        const char* what;
+        std::string path;
+    } paths[] = {{"folder", pictures},
+                 {"folder with a separator", pictures + "/"},
+                 {"missing file", pictures + "/missing.png"}};
+    for (const auto& p : paths) {
+        SCOPED_TRACE(p.what);
+
+        // Typed into an empty field.
+        OpenWithLines({});
+        Check(c.check, true);
+        compositor.Clear();
+        FileWrites writes(store.UserFile());
+        TypeIntoPicker(c.picker, p.path, [&] { writes.Observe(); });
+        wxFilePickerCtrl* picker = Control<wxFilePickerCtrl>(c.picker);
+        EXPECT_EQ(picker->GetTextCtrl()->GetValue(), wxString(p.path)) << "the text stays in the field";
+        EXPECT_EQ(writes.Count(), 0);
+        EXPECT_EQ(UserText(c.valueName), std::nullopt);
+        EXPECT_TRUE(compositor.Codes().empty());
+
+        // Put in whole in place of a stored image, as a paste does.
+        OpenWithLines({std::string("\"") + c.valueName + "\"=\"" + image + "\""});
+        ASSERT_EQ(Control<wxFilePickerCtrl>(c.picker)->GetPath(), wxString(image));
+        const std::string before = store.ReadUserFile();
+        FileWrites replacing(store.UserFile());
+        PickFile(c.picker, p.path);
+        replacing.Observe();
+        EXPECT_EQ(replacing.Count(), 0);
+        EXPECT_EQ(store.ReadUserFile(), before);
+        EXPECT_TRUE(compositor.Codes().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, TypedPathTest,
                          ::testing::Values(ImageBox{"CustomThemeAtlas", ID_ATLAS_CHECK, ID_ATLAS_PICKER},
                                            ImageBox{"CustomThemeReflection", ID_REFLECTION_CHECK,
                                                     ID_REFLECTION_PICKER}),
