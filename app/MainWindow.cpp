@@ -2,6 +2,7 @@
 
 #include "app/ControlIds.h"
 #include "colorization/ColorizationBridge.h"
+#include "platform/Accessibility.h"
 #include "settings/SettingDescriptors.h"
 
 #include <wx/button.h>
@@ -107,6 +108,24 @@ MainWindow::~MainWindow()
     machineKey.Close();
     userKey.Close();
     velmora::platform::ReleaseDesktopWallpaper(desktopWallpaper);
+}
+
+void MainWindow::ReportStore(StoreSlot slot, const StoreOutcome& outcome, bool reading)
+{
+    wxString& problem = storeProblems[slot];
+    if (outcome.status == velmora::platform::StoreStatus::Ok && problem.empty())
+        return; // nothing was wrong and nothing is: the status bar is not touched
+    const wxString text = StoreProblemText(outcome.status, outcome.location, reading);
+    if (text == problem)
+        return;
+    problem = text;
+    wxString shown = text;
+    for (int other = 0; shown.empty() && other < storeSlotCount; ++other)
+        shown = storeProblems[other];
+    if (wxStatusBar* bar = GetStatusBar()) {
+        bar->SetStatusText(shown);
+        velmora::platform::SetAccessibleStatus(bar->GetHandle(), shown.utf8_string());
+    }
 }
 
 void MainWindow::OnSaveButton(wxCommandEvent&)

@@ -3,6 +3,7 @@
 #include "colorization/ColorizationParameters.h"
 #include "platform/RegistryKey.h"
 #include "platform/Wallpaper.h"
+#include "settings/StoreProblemText.h"
 
 #include <wx/frame.h>
 
@@ -56,6 +57,13 @@ private:
     // Tooltip of the inactive transparency slider for value v.
     void SetInactiveTransparencyTip(int v, bool followTheme);
 
+    // The status bar's one use: a store that could not be written (or, with
+    // `reading`, read) says so there, until a write to it succeeds. The
+    // settings and the colour parameters are separate stores; the line shows
+    // the latest problem of either.
+    enum StoreSlot { settingsStore, colourParametersStore, storeSlotCount };
+    void ReportStore(StoreSlot slot, const StoreOutcome& outcome, bool reading = false);
+
     void OnSaveButton(wxCommandEvent& event);
     void OnCancelButton(wxCommandEvent& event);
     void OnFrameClose(wxCloseEvent& event);
@@ -70,6 +78,8 @@ private:
     void OnAtlasFileChanged(wxFileDirPickerEvent& event);
     void OnReflectionCheck(wxCommandEvent& event);
     void OnReflectionFileChanged(wxFileDirPickerEvent& event);
+    // Stores and announces a picker's path when it is empty or names a file.
+    void ApplyImagePath(wxFilePickerCtrl* picker);
     void OnReflectionIntensitySlider(wxCommandEvent& event);
     void OnCornerStyleCombo(wxCommandEvent& event);
     void OnCornerRadiusSpin(wxSpinEvent& event);
@@ -121,6 +131,8 @@ private:
     velmora::platform::RegistryKey machineKey;
     ColorizationParameters colorizationRecord{};
     velmora::platform::DesktopWallpaper* desktopWallpaper = nullptr;
+
+    wxString storeProblems[storeSlotCount];
 
     wxDECLARE_EVENT_TABLE();
 };

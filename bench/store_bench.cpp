@@ -62,7 +62,7 @@ void BM_WriteOneValue(benchmark::State& state) {
     RegistryKey key(RegistryKey::Hive::CurrentUser, "SOFTWARE\\Microsoft\\Windows\\DWM");
     int32_t next = 1;
     for (auto _ : state) {
-        if (!key.SetValue("DwordValue05", next)) state.SkipWithError("write failed");
+        if (key.SetValue("DwordValue05", next) != velmora::platform::StoreStatus::Ok) state.SkipWithError("write failed");
         next ^= 3;  // alternates between 1 and 2, so that every iteration writes
     }
 }

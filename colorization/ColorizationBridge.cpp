@@ -83,7 +83,13 @@ void MainWindow::ApplyColorization(bool forceRefresh)
         q.color += 1u; // unsigned: 0xFFFFFFFF wraps to 0
         setColorizationParameters(&q, 0);
     }
-    setColorizationParameters(&p, 0);
+    // Where the parameters could not be kept, the status bar says why; a set
+    // that lands clears what an earlier one reported.
+    const velmora::platform::StoreStatus status =
+        velmora::platform::StoreStatusOfColorizationResult(setColorizationParameters(&p, 0));
+    ReportStore(colourParametersStore,
+                {status, status == velmora::platform::StoreStatus::Ok ? std::string()
+                                                                      : velmora::platform::ColorizationStoreLocation()});
 }
 
 void MainWindow::LoadColorization()

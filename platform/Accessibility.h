@@ -15,4 +15,9 @@ namespace velmora::platform {
 // button of a colour picker). A null handle or an empty name does nothing.
 void SetAccessibleName(void* nativeWidget, const std::string& utf8Name);
 
+// Makes a status line readable by assistive technologies: the widget gets the
+// role of a status bar and `utf8Text` as its name, so that a screen reader
+// reads the line it shows. An empty text clears the name.
+void SetAccessibleStatus(void* nativeWidget, const std::string& utf8Text);
+
 } // namespace velmora::platform

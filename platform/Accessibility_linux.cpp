@@ -45,4 +45,14 @@ void SetAccessibleName(void* nativeWidget, const std::string& utf8Name)
         atk_object_set_name(accessible, utf8Name.c_str());
 }
 
+void SetAccessibleStatus(void* nativeWidget, const std::string& utf8Text)
+{
+    if (!nativeWidget || !GTK_IS_WIDGET(nativeWidget))
+        return;
+    if (AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(nativeWidget))) {
+        atk_object_set_role(accessible, ATK_ROLE_STATUSBAR);
+        atk_object_set_name(accessible, utf8Text.c_str());
+    }
+}
+
 } // namespace velmora::platform

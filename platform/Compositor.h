@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CallingConvention.h"
+#include "platform/StoreStatus.h"
 
 #include <cstdint>
 #include <string>
@@ -21,6 +22,29 @@ struct ColorizationEntryPoints {
 
 // Resolves the entry points; either may be null when the compositor offers none.
 ColorizationEntryPoints ResolveColorizationEntryPoints();
+
+// The entry points' result: 0 (or any non-negative value) for success, a
+// negative code otherwise. A store that keeps the parameters reports why a
+// write did not land as one of these codes, one per StoreStatus.
+constexpr int32_t ColorizationResultOf(StoreStatus status)
+{
+    return status == StoreStatus::Ok ? 0 : static_cast<int32_t>(0x80040200u + static_cast<uint32_t>(status));
+}
+// What a result says of the parameters' store; any other failure is Failed.
+constexpr StoreStatus StoreStatusOfColorizationResult(int32_t result)
+{
+    if (result >= 0)
+        return StoreStatus::Ok;
+    const uint32_t code = static_cast<uint32_t>(result);
+    const uint32_t reason = code - 0x80040200u;
+    if ((code & 0xFFFFFF00u) == 0x80040200u && reason > 0 && reason <= static_cast<uint32_t>(StoreStatus::Failed))
+        return static_cast<StoreStatus>(reason);
+    return StoreStatus::Failed;
+}
+
+// Where the compositor keeps the parameters, as a person would name the place
+// in a message.
+std::string ColorizationStoreLocation();
 
 // The visual style's colorization opacity, 0..100; false when the style
 // defines none (the caller's variable is left as it was).

@@ -16,7 +16,7 @@ namespace {
 
 const reg::KeyName kCompositorKey{reg::Hive::CurrentUser, "Software\\Velmora\\Compositor"};
 
-// Failure result of the entry points; success is 0.
+// Failure result of the entry points for a record that is not there.
 constexpr int32_t kFailed = static_cast<int32_t>(0x80004005u);
 
 struct Word {
@@ -45,9 +45,7 @@ int32_t VELMORA_SYSCALL GetColorizationParameters(ColorizationParameters* parame
     if (!parameters)
         return kFailed;
     reg::RegDocument doc;
-    const std::string path = StateFilePath();
-    if (!path.empty())
-        store::Load(path, doc); // a missing or unreadable file holds no values
+    store::Load(StateFilePath(), doc); // a missing or unreadable file holds no values
     for (const Word& word : kWords) {
         int32_t stored;
         parameters->*word.field =
@@ -63,27 +61,19 @@ int32_t VELMORA_SYSCALL SetColorizationParameters(ColorizationParameters* parame
     if (!parameters)
         return kFailed;
     const ColorizationParameters values = *parameters;
-    const std::string path = StateFilePath();
-    bool edited = false;
-    bool changed = false;
-    bool written = false;
-    if (!path.empty()) {
-        // All seven words in one edit, so the file never holds half a record.
-        written = store::Update(
-            path,
-            [&](reg::RegDocument& doc) {
-                edited = true;
-                changed = false;
-                for (const Word& word : kWords)
-                    changed |= doc.SetDword(kCompositorKey, word.name,
-                                            static_cast<int32_t>(values.*word.field), true);
-                return changed;
-            },
-            true);
-    }
+    // All seven words in one edit, so the file never holds half a record. A
+    // record equal to the stored one leaves the file as it is, which is no failure.
+    const StoreStatus status = store::Update(
+        StateFilePath(),
+        [&](reg::RegDocument& doc) {
+            bool changed = false;
+            for (const Word& word : kWords)
+                changed |= doc.SetDword(kCompositorKey, word.name, static_cast<int32_t>(values.*word.field), true);
+            return changed;
+        },
+        true);
     SendCompositorMessage(kMessageParametersWritten);
-    // A record equal to the stored one leaves the file as it is, which is no failure.
-    return written || (edited && !changed) ? 0 : kFailed;
+    return ColorizationResultOf(status);
 }
 
 } // namespace
@@ -95,11 +85,14 @@ ColorizationEntryPoints ResolveColorizationEntryPoints()
 
 bool QueryThemeColorizationOpacity(int32_t& opacity)
 {
-    const std::string path = StateFilePath();
     reg::RegDocument doc;
-    if (path.empty() || !store::Load(path, doc))
-        return false;
+    store::Load(StateFilePath(), doc);
     return doc.QueryDword(kCompositorKey, "ColorizationOpacity", opacity);
+}
+
+std::string ColorizationStoreLocation()
+{
+    return store::DisplayPath(StateFilePath());
 }
 
 } // namespace velmora::platform

@@ -489,6 +489,11 @@ bool RegDocument::ValueData(const KeyName& key, const std::string& name, std::st
     return true;
 }
 
+bool RegDocument::HasValue(const KeyName& key, const std::string& name) const {
+    std::string_view data;
+    return ValueData(key, name, data) && Trim(data) != "-";
+}
+
 bool RegDocument::QueryDword(const KeyName& key, const std::string& name, int32_t& value) const {
     std::string_view data;
     if (!ValueData(key, name, data)) return false;

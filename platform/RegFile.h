@@ -42,6 +42,10 @@ public:
     // environment (references to unset variables stay as they are).
     bool QueryText(const KeyName& key, const std::string& name, std::string& value) const;
 
+    // Whether a value of that name is stored in `key`, of any type (a deletion
+    // line "name"=- is none).
+    bool HasValue(const KeyName& key, const std::string& name) const;
+
     // True when the document holds a section for `key`.
     bool HasKey(const KeyName& key) const;
 

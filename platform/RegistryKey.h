@@ -1,14 +1,16 @@
 #pragma once
 
+#include "platform/StoreStatus.h"
+
 #include <cstdint>
 #include <string>
 
 namespace velmora::platform {
 
 // One registry key: a hive, a path and a registry view. Making a key opens
-// nothing; every operation reaches the store as it is now. Failures are silent:
-// a query that fails leaves the caller's variable untouched, a write that
-// cannot be made has no effect.
+// nothing; every operation reaches the store as it is now. A query that fails
+// leaves the caller's variable untouched; a write that cannot be made has no
+// effect and says why.
 class RegistryKey {
 public:
     enum class Hive { CurrentUser, LocalMachine };
@@ -22,9 +24,21 @@ public:
 
     bool QueryValue(const std::string& name, int32_t& value) const;
     bool QueryValue(const std::string& name, std::string& value) const;
-    bool SetValue(const std::string& name, int32_t value);
-    bool SetValue(const std::string& name, const std::string& value);
-    bool DeleteValue(const std::string& name);
+    // Whether a value of that name is stored, of whatever type, readable or not.
+    bool HasValue(const std::string& name) const;
+
+    // Ok when the store now holds the value (or no longer holds it, for a
+    // deletion; an absent value is no failure), else the reason nothing changed.
+    StoreStatus SetValue(const std::string& name, int32_t value);
+    StoreStatus SetValue(const std::string& name, const std::string& value);
+    StoreStatus DeleteValue(const std::string& name);
+
+    // Whether the store behind the key can be read: Ok when it can, or when
+    // nothing has been stored yet; else the reason.
+    StoreStatus ReadStatus() const;
+    // Where the key's values are kept, as a person would name the place in a
+    // message (the store file on a platform that keeps one).
+    std::string StoreLocation() const;
 
     // Releases whatever the key holds open; later operations open it again.
     void Close();

@@ -3,10 +3,7 @@
 #include "platform/RegFile.h"
 #include "platform/StoreFile.h"
 
-#include <cerrno>
 #include <utility>
-
-#include <sys/stat.h>
 
 // The registry on Linux: the per-user hive is a file the tool writes, the
 // machine-wide hive a file it only reads. Nothing is held open between
@@ -29,11 +26,6 @@ std::string StoreFileOf(RegistryKey::Hive hive) {
     return hive == RegistryKey::Hive::CurrentUser ? store::UserStorePath() : store::MachineStorePath();
 }
 
-bool Missing(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
-}
-
 // Applies `edit` to the per-user file. `holds` tells, for a document that the
 // edit left unchanged, whether it already is as asked (the value is there, or
 // it is absent for a deletion) rather than the key being missing.
@@ -41,18 +33,18 @@ bool Missing(const std::string& path) {
 // The file is first read without the lock, so that a write that would change
 // nothing neither locks nor creates anything.
 template <typename Edit, typename Holds>
-bool WriteUserFile(const std::string& keyPath, Edit edit, Holds holds) {
+StoreStatus WriteUserFile(const std::string& keyPath, Edit edit, Holds holds) {
     const std::string file = store::UserStorePath();
-    if (file.empty()) return false;
+    if (file.empty()) return StoreStatus::Failed;
     const bool create = AlwaysExists(RegistryKey::Hive::CurrentUser, keyPath);
 
     reg::RegDocument current;
-    if (!store::Load(file, current) && !Missing(file)) return false;  // a file that cannot be understood
+    if (const StoreStatus read = store::Load(file, current); read != StoreStatus::Ok) return read;
     reg::RegDocument probe = current;
-    if (!edit(probe, create)) return holds(current, create);
+    if (!edit(probe, create)) return holds(current, create) ? StoreStatus::Ok : StoreStatus::NotStorable;
 
-    bool held = false;
-    const bool written = store::Update(
+    bool held = true;
+    const StoreStatus written = store::Update(
         file,
         [&](reg::RegDocument& doc) {
             if (edit(doc, create)) return true;
@@ -60,7 +52,15 @@ bool WriteUserFile(const std::string& keyPath, Edit edit, Holds holds) {
             return false;
         },
         create);
-    return written || held;
+    if (written != StoreStatus::Ok) return written;
+    return held ? StoreStatus::Ok : StoreStatus::NotStorable;
+}
+
+reg::RegDocument LoadHive(RegistryKey::Hive hive) {
+    reg::RegDocument doc;
+    const std::string file = StoreFileOf(hive);
+    if (!file.empty()) store::Load(file, doc);  // what cannot be read holds no values
+    return doc;
 }
 
 } // namespace
@@ -71,23 +71,30 @@ RegistryKey::RegistryKey(Hive keyHive, std::string keyPath, View keyView)
 RegistryKey::~RegistryKey() = default;
 
 bool RegistryKey::QueryValue(const std::string& name, int32_t& value) const {
-    const std::string file = StoreFileOf(hive);
-    if (file.empty()) return false;
-    reg::RegDocument doc;
-    store::Load(file, doc);
-    return doc.QueryDword(KeyNameOf(hive, path), name, value);
+    return LoadHive(hive).QueryDword(KeyNameOf(hive, path), name, value);
 }
 
 bool RegistryKey::QueryValue(const std::string& name, std::string& value) const {
-    const std::string file = StoreFileOf(hive);
-    if (file.empty()) return false;
-    reg::RegDocument doc;
-    store::Load(file, doc);
-    return doc.QueryText(KeyNameOf(hive, path), name, value);
+    return LoadHive(hive).QueryText(KeyNameOf(hive, path), name, value);
 }
 
-bool RegistryKey::SetValue(const std::string& name, int32_t value) {
-    if (hive != Hive::CurrentUser) return false;
+bool RegistryKey::HasValue(const std::string& name) const {
+    return LoadHive(hive).HasValue(KeyNameOf(hive, path), name);
+}
+
+StoreStatus RegistryKey::ReadStatus() const {
+    const std::string file = StoreFileOf(hive);
+    if (file.empty()) return StoreStatus::Ok;
+    reg::RegDocument doc;
+    return store::Load(file, doc);
+}
+
+std::string RegistryKey::StoreLocation() const {
+    return store::DisplayPath(StoreFileOf(hive));
+}
+
+StoreStatus RegistryKey::SetValue(const std::string& name, int32_t value) {
+    if (hive != Hive::CurrentUser) return StoreStatus::NotStorable;
     const reg::KeyName key = KeyNameOf(hive, path);
     return WriteUserFile(
         path, [&](reg::RegDocument& doc, bool create) { return doc.SetDword(key, name, value, create); },
@@ -97,8 +104,8 @@ bool RegistryKey::SetValue(const std::string& name, int32_t value) {
         });
 }
 
-bool RegistryKey::SetValue(const std::string& name, const std::string& value) {
-    if (hive != Hive::CurrentUser) return false;
+StoreStatus RegistryKey::SetValue(const std::string& name, const std::string& value) {
+    if (hive != Hive::CurrentUser) return StoreStatus::NotStorable;
     const reg::KeyName key = KeyNameOf(hive, path);
     return WriteUserFile(
         path, [&](reg::RegDocument& doc, bool create) { return doc.SetText(key, name, value, create); },
@@ -108,8 +115,8 @@ bool RegistryKey::SetValue(const std::string& name, const std::string& value) {
         });
 }
 
-bool RegistryKey::DeleteValue(const std::string& name) {
-    if (hive != Hive::CurrentUser) return false;
+StoreStatus RegistryKey::DeleteValue(const std::string& name) {
+    if (hive != Hive::CurrentUser) return StoreStatus::NotStorable;
     const reg::KeyName key = KeyNameOf(hive, path);
     return WriteUserFile(
         path, [&](reg::RegDocument& doc, bool) { return doc.Delete(key, name); },

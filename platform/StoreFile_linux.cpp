@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include <dirent.h>
@@ -14,6 +15,9 @@
 #include <unistd.h>
 
 namespace velmora::store {
+
+using platform::StoreStatus;
+
 namespace {
 
 // Anything past this is not a store file anyone wrote on purpose; it is not even read.
@@ -67,27 +71,47 @@ std::string BaseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-enum class ReadResult { Ok, Missing, Failed };
+// The reason a system call failed with `error`; `denied` is what a refused
+// access means at that step.
+StoreStatus StatusOf(int error, StoreStatus denied) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS: return denied;
+    case ENOSPC:
+    case EDQUOT: return StoreStatus::NoSpace;
+    case ENOTDIR: return StoreStatus::NotAFolder;
+    case EISDIR: return StoreStatus::NotAFile;
+    default: return StoreStatus::Failed;
+    }
+}
 
-ReadResult ReadFile(const std::string& path, std::string& bytes, struct stat& st) {
+// Reads the whole file. `missing` tells a file that is not there (Ok, no bytes).
+StoreStatus ReadFile(const std::string& path, std::string& bytes, struct stat& st, bool& missing) {
     bytes.clear();
-    FileDescriptor fd(OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd.Valid()) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::Failed;
-    if (!Permits(st, S_IRUSR, path, R_OK) || st.st_size > kMaxReadSize) return ReadResult::Failed;
+    missing = false;
+    FileDescriptor fd(OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.Valid()) {
+        missing = errno == ENOENT;
+        return missing ? StoreStatus::Ok : StatusOf(errno, StoreStatus::Unreadable);
+    }
+    if (::fstat(fd.Get(), &st) != 0) return StoreStatus::Failed;
+    if (!S_ISREG(st.st_mode)) return StoreStatus::NotAFile;
+    if (!Permits(st, S_IRUSR, path, R_OK)) return StoreStatus::Unreadable;
+    if (st.st_size > kMaxReadSize) return StoreStatus::TooLarge;
     bytes.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     while (true) {
         const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return ReadResult::Failed;
+            return StoreStatus::Failed;
         }
         if (n == 0) break;
         bytes.append(buffer, static_cast<size_t>(n));
-        if (static_cast<long long>(bytes.size()) > kMaxReadSize) return ReadResult::Failed;
+        if (static_cast<long long>(bytes.size()) > kMaxReadSize) return StoreStatus::TooLarge;
     }
-    return ReadResult::Ok;
+    return StoreStatus::Ok;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -108,21 +132,54 @@ bool SyncDirectory(const std::string& dir) {
     return fd.Valid() && ::fsync(fd.Get()) == 0;
 }
 
-// Creates `dir` and its missing parents, each new one with mode 0700.
-bool MakeDirectories(const std::string& dir) {
+// Whether `dir` is a folder the tool may create files in.
+StoreStatus WritableFolder(const std::string& dir) {
     struct stat st;
-    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    if (errno != ENOENT) return false;
+    if (::stat(dir.c_str(), &st) != 0) return StatusOf(errno, StoreStatus::FolderReadOnly);
+    if (!S_ISDIR(st.st_mode)) return StoreStatus::NotAFolder;
+    if (!Permits(st, S_IWUSR | S_IXUSR, dir, W_OK | X_OK)) return StoreStatus::FolderReadOnly;
+    return StoreStatus::Ok;
+}
+
+// Creates `dir` and its missing parents, each new one with mode 0700.
+StoreStatus MakeDirectories(const std::string& dir) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? StoreStatus::Ok : StoreStatus::NotAFolder;
+    if (errno != ENOENT) return StatusOf(errno, StoreStatus::FolderReadOnly);
     const std::string parent = DirectoryOf(dir);
-    if (parent != dir && !MakeDirectories(parent)) return false;
-    struct stat parentStat;
-    if (::stat(parent.c_str(), &parentStat) != 0 || !Permits(parentStat, S_IWUSR | S_IXUSR, parent, W_OK | X_OK))
-        return false;
+    if (parent != dir) {
+        if (const StoreStatus made = MakeDirectories(parent); made != StoreStatus::Ok) return made;
+    }
+    if (const StoreStatus writable = WritableFolder(parent); writable != StoreStatus::Ok) return writable;
     if (::mkdir(dir.c_str(), 0700) != 0) {
-        return errno == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (errno == EEXIST && ::stat(dir.c_str(), &st) == 0)
+            return S_ISDIR(st.st_mode) ? StoreStatus::Ok : StoreStatus::NotAFolder;
+        return StatusOf(errno, StoreStatus::FolderReadOnly);
     }
     ::chmod(dir.c_str(), 0700);  // whatever the umask took away
-    return true;
+    return StoreStatus::Ok;
+}
+
+long long MonotonicMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Takes the exclusive lock, waiting at most kLockWaitMs for a writer that
+// holds it: a program that keeps it must not freeze the tool. The lock is
+// tried every half millisecond, so that a writer waiting here finds the short
+// gaps between the writes of another one that writes many values in a row.
+StoreStatus Lock(int fd) {
+    const long long deadline = MonotonicMs() + kLockWaitMs;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return StoreStatus::Failed;
+        if (MonotonicMs() >= deadline) return StoreStatus::Locked;
+        const timespec pause{0, 500000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return StoreStatus::Ok;
 }
 
 // Temporary files are ".<name>.velmora-write-XXXXXX" beside the store file: a
@@ -157,22 +214,23 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
     ::closedir(d);
 }
 
-bool ReplaceFile(const std::string& dir, const std::string& path, const std::string& bytes) {
+StoreStatus ReplaceFile(const std::string& dir, const std::string& path, const std::string& bytes) {
     std::string temporary = dir + "/" + TemporaryPrefix(BaseNameOf(path)) + "XXXXXX";
     std::vector<char> name(temporary.begin(), temporary.end());
     name.push_back('\0');
     FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
-    if (!fd.Valid()) return false;
+    if (!fd.Valid()) return StatusOf(errno, StoreStatus::FolderReadOnly);
     temporary = name.data();
     const bool written = ::fchmod(fd.Get(), 0600) == 0 && WriteAll(fd.Get(), bytes) &&
                          ::fsync(fd.Get()) == 0 && fd.Close() &&
                          ::rename(temporary.c_str(), path.c_str()) == 0;
     if (!written) {
+        const int error = errno;
         ::unlink(temporary.c_str());
-        return false;
+        return StatusOf(error, StoreStatus::FolderReadOnly);
     }
     SyncDirectory(dir);
-    return true;
+    return StoreStatus::Ok;
 }
 
 std::string WithoutTrailingSlashes(std::string dir) {
@@ -193,50 +251,50 @@ std::string HomeDirectory() {
 
 } // namespace
 
-bool Load(const std::string& path, reg::RegDocument& doc) {
+StoreStatus Load(const std::string& path, reg::RegDocument& doc) {
     std::string bytes;
     struct stat st;
-    if (path.empty() || ReadFile(path, bytes, st) != ReadResult::Ok) {
+    bool missing = false;
+    const StoreStatus read = path.empty() ? StoreStatus::Failed : ReadFile(path, bytes, st, missing);
+    if (read != StoreStatus::Ok) {
         doc.Parse(std::string());
-        return false;
+        return read;
     }
-    return doc.Parse(bytes);
+    return doc.Parse(bytes) ? StoreStatus::Ok : StoreStatus::NotAnExport;
 }
 
-bool Update(const std::string& path, const std::function<bool(reg::RegDocument&)>& edit,
-            bool createDirs) {
-    if (path.empty()) return false;
+StoreStatus Update(const std::string& path, const std::function<bool(reg::RegDocument&)>& edit,
+                   bool createDirs) {
+    if (path.empty()) return StoreStatus::Failed;
     const std::string dir = DirectoryOf(path);
-    if (createDirs && !MakeDirectories(dir)) return false;
-    struct stat dirStat;
-    if (::stat(dir.c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode) ||
-        !Permits(dirStat, S_IWUSR | S_IXUSR, dir, W_OK | X_OK))
-        return false;
+    if (createDirs) {
+        if (const StoreStatus made = MakeDirectories(dir); made != StoreStatus::Ok) return made;
+    }
+    if (const StoreStatus writable = WritableFolder(dir); writable != StoreStatus::Ok)
+        return writable == StoreStatus::FolderReadOnly || createDirs ? writable : StoreStatus::NotStorable;
 
     const std::string lockPath = path + ".lock";
     int lockFd = OpenRetrying(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lockFd < 0 && errno == EACCES)  // a lock file left read-only still locks
         lockFd = OpenRetrying(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     const FileDescriptor lock(lockFd);
-    if (!lock.Valid()) return false;
-    while (::flock(lock.Get(), LOCK_EX) != 0)
-        if (errno != EINTR) return false;
+    if (!lock.Valid()) return StatusOf(errno, StoreStatus::FolderReadOnly);
+    if (const StoreStatus locked = Lock(lock.Get()); locked != StoreStatus::Ok) return locked;
 
     // Everything below sees the file as the last writer left it.
     std::string bytes;
     struct stat fileStat;
-    switch (ReadFile(path, bytes, fileStat)) {
-    case ReadResult::Failed: return false;
-    case ReadResult::Missing: break;
-    case ReadResult::Ok:
+    bool missing = false;
+    if (const StoreStatus read = ReadFile(path, bytes, fileStat, missing); read != StoreStatus::Ok) return read;
+    if (!missing) {
         if (fileStat.st_size > kMaxWritableSize || static_cast<long long>(bytes.size()) > kMaxWritableSize)
-            return false;
-        if (!Permits(fileStat, S_IWUSR, path, W_OK)) return false;
-        break;
+            return StoreStatus::TooLarge;
+        if (!Permits(fileStat, S_IWUSR, path, W_OK)) return StoreStatus::FileReadOnly;
     }
     reg::RegDocument doc;
-    if (!doc.Parse(bytes)) return false;
-    if (!edit(doc) || !doc.IsUnderstood()) return false;
+    if (!doc.Parse(bytes)) return StoreStatus::NotAnExport;
+    if (!edit(doc)) return StoreStatus::Ok;
+    if (!doc.IsUnderstood()) return StoreStatus::NotAnExport;
 
     RemoveStaleTemporaries(dir, BaseNameOf(path));
     return ReplaceFile(dir, path, doc.Serialize());
@@ -267,6 +325,14 @@ std::string UserStorePath() {
 
 std::string StateStorePath(const char* file) {
     return XdgFile("XDG_STATE_HOME", "/.local/state", file);
+}
+
+std::string DisplayPath(const std::string& path) {
+    const std::string home = WithoutTrailingSlashes(HomeDirectory());
+    if (!home.empty() && path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
+        path[home.size()] == '/')
+        return "~" + path.substr(home.size());
+    return path;
 }
 
 std::string MachineStorePath() {

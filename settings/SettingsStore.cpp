@@ -20,6 +20,7 @@
 #include <cmath>
 
 using velmora::platform::RegistryKey;
+using velmora::platform::StoreStatus;
 
 namespace {
 
@@ -42,44 +43,78 @@ bool Query(const RegistryKey& key, const wxString& name, int32_t& value)
     return key.QueryValue(name.utf8_string(), value);
 }
 
-void Store(RegistryKey& key, const wxString& name, int32_t value)
+StoreStatus Store(RegistryKey& key, const wxString& name, int32_t value)
 {
-    key.SetValue(name.utf8_string(), value);
+    return key.SetValue(name.utf8_string(), value);
 }
 
-void Store(RegistryKey& key, const wxString& name, const wxString& value)
+StoreStatus Store(RegistryKey& key, const wxString& name, const wxString& value)
 {
-    key.SetValue(name.utf8_string(), value.utf8_string());
+    return key.SetValue(name.utf8_string(), value.utf8_string());
 }
 
-// Stores a user value only where it differs from what would be read without it.
-template <typename T>
-void WriteOrDelete(RegistryKey& key, const wxString& name, const T& value, const T& reference)
+// What the user value is measured against: the machine-wide value, else the
+// default, for a main-key row; the default alone for a sub-key row (the
+// machine-wide key has none of it). A user value equal to it is deleted
+// rather than stored.
+template <typename Row>
+auto Reference(const Row& row, const RegistryKey& machine)
 {
-    if (value == reference)
-        key.DeleteValue(name.utf8_string());
-    else
-        Store(key, name, value);
+    auto reference = row.defaultValue;
+    if (row.subKey.empty())
+        Query(machine, row.valueName, reference);
+    return reference;
 }
 
-// Makes `key` read as `baseline` again. A baseline equal to the default is
-// deleted, except where the key already holds exactly the baseline, or where
-// a machine-wide value would then show through in its place; a value this
-// tool cannot read (another type, undecodable text) is never deleted.
-template <typename T>
-void RevertValue(RegistryKey& key, const RegistryKey* machine, const wxString& name, const T& baseline,
-                 const T& defaultValue)
+// What became of a write through `key`; the store's place only when it failed.
+StoreOutcome OutcomeOf(StoreStatus status, const RegistryKey& key)
 {
-    T current;
-    const bool stored = Query(key, name, current);
-    if (stored && current == baseline)
-        return;
-    T machineValue;
-    const bool machineDiffers = machine && Query(*machine, name, machineValue) && machineValue != baseline;
-    if (baseline != defaultValue || machineDiffers)
-        Store(key, name, baseline);
-    else if (stored)
-        key.DeleteValue(name.utf8_string());
+    return {status, status == StoreStatus::Ok ? std::string() : key.StoreLocation()};
+}
+
+// Runs a write on the per-user key a row is stored in: the main key, or its
+// own sub-key.
+template <typename Row, typename Operation>
+StoreOutcome WithUserKey(const Row& row, RegistryKey& user, Operation operation)
+{
+    if (row.subKey.empty())
+        return OutcomeOf(operation(user), user);
+    RegistryKey key(RegistryKey::Hive::CurrentUser, row.subKey.utf8_string());
+    return OutcomeOf(operation(key), key);
+}
+
+// Stores a value taken from a row's control, or deletes the user value where
+// it equals the reference.
+template <typename Row, typename T>
+StoreOutcome StoreFromControl(const Row& row, const T& value, RegistryKey& user, const RegistryKey& machine)
+{
+    const T reference = Reference(row, machine);
+    return WithUserKey(row, user, [&](RegistryKey& key) {
+        return value == reference ? key.DeleteValue(row.valueName.utf8_string()) : Store(key, row.valueName, value);
+    });
+}
+
+// Makes the row's key read as its baseline again, by the same rule as a
+// change: the user value is deleted where the baseline equals the reference
+// and holds the baseline otherwise. A user value that already holds the
+// baseline is left alone, and one this tool cannot read (another type) is
+// neither deleted nor overwritten, so a close without changes writes nothing.
+template <typename Row>
+StoreOutcome StoreBaseline(Row& row, RegistryKey& user, const RegistryKey& machine)
+{
+    if (row.isDefault)
+        row.baseline = row.defaultValue;
+    const auto reference = Reference(row, machine);
+    return WithUserKey(row, user, [&](RegistryKey& key) {
+        const std::string name = row.valueName.utf8_string();
+        auto current = row.baseline;
+        const bool stored = Query(key, row.valueName, current);
+        if (stored ? current == row.baseline : key.HasValue(name))
+            return StoreStatus::Ok;
+        if (row.baseline == reference)
+            return stored ? key.DeleteValue(name) : StoreStatus::Ok;
+        return Store(key, row.valueName, row.baseline);
+    });
 }
 
 // Reads a row's stored value into its baseline: the user's value, else the
@@ -93,35 +128,6 @@ void ReadBaseline(Row& row, const RegistryKey& user, const RegistryKey& machine)
     } else {
         const RegistryKey key(RegistryKey::Hive::CurrentUser, row.subKey.utf8_string());
         row.isDefault = !Query(key, row.valueName, row.baseline);
-    }
-}
-
-// Stores a value taken from a row's control, against the machine-wide value
-// (else the default) for a main-key row and the default for a sub-key row.
-template <typename Row, typename T>
-void StoreFromControl(const Row& row, const T& value, RegistryKey& user, const RegistryKey& machine)
-{
-    if (row.subKey.empty()) {
-        T reference = row.defaultValue;
-        Query(machine, row.valueName, reference);
-        WriteOrDelete(user, row.valueName, value, reference);
-    } else {
-        RegistryKey key(RegistryKey::Hive::CurrentUser, row.subKey.utf8_string());
-        WriteOrDelete(key, row.valueName, value, row.defaultValue);
-    }
-}
-
-// Puts a row's baseline back into its key.
-template <typename Row>
-void StoreBaseline(Row& row, RegistryKey& user, const RegistryKey& machine)
-{
-    if (row.isDefault)
-        row.baseline = row.defaultValue;
-    if (row.subKey.empty()) {
-        RevertValue(user, &machine, row.valueName, row.baseline, row.defaultValue);
-    } else {
-        RegistryKey key(RegistryKey::Hive::CurrentUser, row.subKey.utf8_string());
-        RevertValue(key, nullptr, row.valueName, row.baseline, row.defaultValue);
     }
 }
 
@@ -293,6 +299,11 @@ void MainWindow::LoadSettings()
 {
     wxLogNull noLog;
 
+    // A user store that is there but cannot be read shows every setting at
+    // its default; say so rather than let that pass for the stored state.
+    if (const StoreStatus readable = userKey.ReadStatus(); readable != StoreStatus::Ok)
+        ReportStore(settingsStore, {readable, userKey.StoreLocation()}, true);
+
     LoadColorization();
 
     for (SettingDescriptor& row : settingTable) {
@@ -326,7 +337,7 @@ void MainWindow::ApplySetting(int id)
         int32_t cv;
         if (!ReadControlValue(control, cv))
             return;
-        StoreFromControl(*row, FromControlValue(*row, cv), userKey, machineKey);
+        ReportStore(settingsStore, StoreFromControl(*row, FromControlValue(*row, cv), userKey, machineKey));
         return;
     }
 
@@ -334,7 +345,7 @@ void MainWindow::ApplySetting(int id)
         wxFilePickerCtrl* picker = dynamic_cast<wxFilePickerCtrl*>(control);
         if (!picker)
             return;
-        StoreFromControl(*row, picker->GetPath(), userKey, machineKey);
+        ReportStore(settingsStore, StoreFromControl(*row, picker->GetPath(), userKey, machineKey));
     }
 }
 
@@ -342,19 +353,28 @@ void MainWindow::RevertSettings()
 {
     wxLogNull noLog;
 
+    // The first failure is the one reported: a later row that needed no write
+    // does not make the revert a success.
+    StoreOutcome outcome;
+    auto keep = [&outcome](const StoreOutcome& row) {
+        if (outcome.status == StoreStatus::Ok)
+            outcome = row;
+    };
+
     for (SettingDescriptor& row : settingTable) {
         const int32_t v = ToControlValue(row);
         if (wxWindow* control = FindWindow(row.controlId))
             PutControlValue(control, v);
-        StoreBaseline(row, userKey, machineKey);
+        keep(StoreBaseline(row, userKey, machineKey));
     }
 
     for (StringSettingDescriptor& row : stringSettingTable) {
         const wxString t = ToControlText(row);
         if (wxFilePickerCtrl* picker = dynamic_cast<wxFilePickerCtrl*>(FindWindow(row.controlId)))
             picker->SetPath(t);
-        StoreBaseline(row, userKey, machineKey);
+        keep(StoreBaseline(row, userKey, machineKey));
     }
+    ReportStore(settingsStore, outcome);
 
     ShowColorization();
 

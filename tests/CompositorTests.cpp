@@ -276,6 +276,68 @@ TEST_F(CompositorStateTest, WriteReplacesTheFileOnceAndKeepsEverythingElse)
     EXPECT_EQ(opacity, 40);
 }
 
+// A record that cannot be kept says why in the entry point's result; the
+// compositor is told all the same, and the file stays as it was.
+TEST_F(CompositorStateTest, AWriteThatCannotLandSaysWhyInItsResult)
+{
+    const std::string stored = kHeader + kSection + AllWordLines(kDefaults);
+    const std::string folder = store.StateHome() + "/velmora";
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        platform::StoreStatus status;
+    };
+    const Case cases[] = {
+        {"read-only file", [&] { store.WriteCompositorStateFile(stored); ::chmod(store.CompositorStateFile().c_str(), 0400); },
+         platform::StoreStatus::FileReadOnly},
+        {"read-only folder", [&] { store.WriteCompositorStateFile(stored); ::chmod(folder.c_str(), 0500); },
+         platform::StoreStatus::FolderReadOnly},
+        {"not an export", [&] { store.WriteCompositorStateFile("colour: blue\n"); }, platform::StoreStatus::NotAnExport},
+        {"a file where the folder should be", [&] { TempStore::WriteFile(folder, "a file"); },
+         platform::StoreStatus::NotAFolder},
+    };
+    FakeCompositor compositor(store.RuntimeDir());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        const std::string before = TempStore::ReadFile(store.CompositorStateFile());
+        compositor.Clear();
+        const int32_t result = Write({1, 2, 3, 4, 5, 6, 7});
+        EXPECT_LT(result, 0);
+        EXPECT_EQ(platform::StoreStatusOfColorizationResult(result), c.status);
+        EXPECT_EQ(TempStore::ReadFile(store.CompositorStateFile()), before);
+        EXPECT_EQ(compositor.Codes(), std::vector<uint32_t>{platform::kMessageParametersWritten});
+        ::chmod(folder.c_str(), 0700);
+        std::filesystem::remove_all(folder);
+    }
+    EXPECT_EQ(platform::StoreStatusOfColorizationResult(entry.set(nullptr, 0)), platform::StoreStatus::Failed);
+}
+
+TEST(ColorizationResult, CarriesEveryReasonAndNothingElse)
+{
+    using platform::StoreStatus;
+    for (int s = static_cast<int>(StoreStatus::Ok); s <= static_cast<int>(StoreStatus::Failed); ++s) {
+        const StoreStatus status = static_cast<StoreStatus>(s);
+        SCOPED_TRACE(s);
+        EXPECT_EQ(platform::ColorizationResultOf(status) < 0, status != StoreStatus::Ok);
+        EXPECT_EQ(platform::StoreStatusOfColorizationResult(platform::ColorizationResultOf(status)), status);
+    }
+    // What a compositor of its own reports: success, or a failure without a store's reason.
+    const std::pair<uint32_t, StoreStatus> foreign[] = {
+        {0, StoreStatus::Ok},
+        {1, StoreStatus::Ok},
+        {0x80004005u, StoreStatus::Failed},
+        {0x80070005u, StoreStatus::Failed},
+        {0x80040200u, StoreStatus::Failed},
+        {0x80040200u + 0x40, StoreStatus::Failed},
+        {0x800402FFu, StoreStatus::Failed},
+    };
+    for (const auto& [result, status] : foreign) {
+        SCOPED_TRACE(result);
+        EXPECT_EQ(platform::StoreStatusOfColorizationResult(static_cast<int32_t>(result)), status);
+    }
+}
+
 TEST_F(CompositorStateTest, ThemeOpacityComesFromTheSameSection)
 {
     struct Case {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,7 @@ using velmora::platform::RegistryKey;
 using velmora::test::ScopedEnv;
 using velmora::test::TempStore;
 using Hive = RegistryKey::Hive;
+using velmora::platform::StoreStatus;
 
 const std::string kDwm = "SOFTWARE\\Microsoft\\Windows\\DWM";
 const std::string kDesktop = "Control Panel\\Desktop";
@@ -171,6 +173,7 @@ TYPED_TEST(StoreContract, AValueOfAnotherTypeReadsAsAbsent) {
         const char* line;
         std::optional<int32_t> dword;
         std::optional<std::string> text;
+        bool stored = true;  // a value of that name is there, readable or not
     };
     const Case cases[] = {
         {"\"V\"=dword:00000021", 0x21, std::nullopt},
@@ -180,14 +183,14 @@ TYPED_TEST(StoreContract, AValueOfAnotherTypeReadsAsAbsent) {
         {"\"V\"=hex:21,00,00,00", std::nullopt, std::nullopt},
         {"\"V\"=hex(b):21,00,00,00,00,00,00,00", std::nullopt, std::nullopt},
         {"\"V\"=hex(7):41,00,00,00,00,00", std::nullopt, std::nullopt},
-        {"\"V\"=-", std::nullopt, std::nullopt},
+        {"\"V\"=-", std::nullopt, std::nullopt, false},
         {"\"V\"=dword:xyz", std::nullopt, std::nullopt},
         {"\"V\"=dword:123456789", std::nullopt, std::nullopt},
         {"\"V\"=\"unterminated", std::nullopt, std::nullopt},
         {"\"V\"=\"bad \\n escape\"", std::nullopt, std::nullopt},
         {"\"V\"=\"text\" trailing", std::nullopt, std::nullopt},
-        {"\"V\"", std::nullopt, std::nullopt},
-        {"V=dword:00000001", std::nullopt, std::nullopt},
+        {"\"V\"", std::nullopt, std::nullopt, false},
+        {"V=dword:00000001", std::nullopt, std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -199,6 +202,8 @@ TYPED_TEST(StoreContract, AValueOfAnotherTypeReadsAsAbsent) {
         EXPECT_EQ(value, c.dword.value_or(kSentinel));
         EXPECT_EQ(key.QueryValue("V", text), c.text.has_value());
         EXPECT_EQ(text, c.text.value_or(kTextSentinel));
+        EXPECT_EQ(key.HasValue("V"), c.stored);
+        EXPECT_FALSE(key.HasValue("W"));
     }
 }
 
@@ -254,7 +259,7 @@ TYPED_TEST(StoreContract, TextRoundTripsExactly) {
     for (const std::string& value : values) {
         SCOPED_TRACE(value);
         RegistryKey writer(Hive::CurrentUser, kDwm);
-        EXPECT_TRUE(writer.SetValue("Text", value));
+        EXPECT_EQ(writer.SetValue("Text", value), StoreStatus::Ok);
         const RegistryKey reader(Hive::CurrentUser, kDwm);
         std::string read = kTextSentinel;
         EXPECT_TRUE(reader.QueryValue("Text", read));
@@ -266,7 +271,7 @@ TYPED_TEST(StoreContract, DwordRoundTripsExactly) {
     for (int32_t value : {0, 1, -1, 0x21, 0x7FFFFFFF, INT32_MIN, -0x3BF19480}) {
         SCOPED_TRACE(value);
         RegistryKey writer(Hive::CurrentUser, kDesktop);
-        EXPECT_TRUE(writer.SetValue("Number", value));
+        EXPECT_EQ(writer.SetValue("Number", value), StoreStatus::Ok);
         const RegistryKey reader(Hive::CurrentUser, kDesktop);
         int32_t read = kSentinel;
         EXPECT_TRUE(reader.QueryValue("Number", read));
@@ -287,10 +292,10 @@ TYPED_TEST(StoreContract, KeyPathsAndValueNamesIgnoreCase) {
     RegistryKey user(Hive::CurrentUser, kDwm);
     EXPECT_TRUE(user.QueryValue("blurdeviation", value));
     EXPECT_EQ(value, 0x21);
-    EXPECT_TRUE(user.SetValue("BLURDEVIATION", 5));
+    EXPECT_EQ(user.SetValue("BLURDEVIATION", 5), StoreStatus::Ok);
     EXPECT_TRUE(user.QueryValue("BlurDeviation", value));
     EXPECT_EQ(value, 5);
-    EXPECT_TRUE(user.DeleteValue("bLuRdEvIaTiOn"));
+    EXPECT_EQ(user.DeleteValue("bLuRdEvIaTiOn"), StoreStatus::Ok);
     value = kSentinel;
     EXPECT_FALSE(user.QueryValue("BlurDeviation", value));
     EXPECT_EQ(value, kSentinel);
@@ -308,10 +313,10 @@ TYPED_TEST(StoreContract, TheLastOfDuplicateNamesCounts) {
     EXPECT_TRUE(key.QueryValue("Dup", text));
     EXPECT_EQ(text, "three");
 
-    EXPECT_TRUE(key.SetValue("Dup", 4));
+    EXPECT_EQ(key.SetValue("Dup", 4), StoreStatus::Ok);
     EXPECT_TRUE(key.QueryValue("Dup", value));
     EXPECT_EQ(value, 4);
-    EXPECT_TRUE(key.DeleteValue("Dup"));
+    EXPECT_EQ(key.DeleteValue("Dup"), StoreStatus::Ok);
     value = kSentinel;
     EXPECT_FALSE(key.QueryValue("Dup", value)) << "no earlier duplicate comes back";
     EXPECT_EQ(value, kSentinel);
@@ -323,27 +328,27 @@ TYPED_TEST(StoreContract, DeleteRemovesTheValueAndAbsentIsNoFailure) {
     this->backend.Seed(Hive::CurrentUser, SectionOf(Hive::CurrentUser, kDwm) +
                                               "\"Gone\"=dword:00000001\n\"Kept\"=\"k\"\n");
     RegistryKey key(Hive::CurrentUser, kDwm);
-    EXPECT_TRUE(key.DeleteValue("Gone"));
+    EXPECT_EQ(key.DeleteValue("Gone"), StoreStatus::Ok);
     int32_t value = kSentinel;
     EXPECT_FALSE(key.QueryValue("Gone", value));
     EXPECT_EQ(value, kSentinel);
-    EXPECT_TRUE(key.DeleteValue("Gone")) << "a second delete";
-    EXPECT_TRUE(key.DeleteValue("NeverThere"));
+    EXPECT_EQ(key.DeleteValue("Gone"), StoreStatus::Ok) << "a second delete";
+    EXPECT_EQ(key.DeleteValue("NeverThere"), StoreStatus::Ok);
     std::string text;
     EXPECT_TRUE(key.QueryValue("Kept", text));
     EXPECT_EQ(text, "k");
 
     this->backend.Clear(Hive::CurrentUser);
     RegistryKey desktop(Hive::CurrentUser, kDesktop);
-    EXPECT_TRUE(desktop.DeleteValue("AutoColorization")) << "a key that always exists, with no store at all";
+    EXPECT_EQ(desktop.DeleteValue("AutoColorization"), StoreStatus::Ok) << "a key that always exists, with no store at all";
 }
 
 TYPED_TEST(StoreContract, TheMachineHiveIsNeverWritten) {
     this->backend.Seed(Hive::LocalMachine, SectionOf(Hive::LocalMachine, kDwm) + "\"Locked\"=dword:00000001\n");
     RegistryKey machine(Hive::LocalMachine, kDwm, RegistryKey::View::Registry64);
-    EXPECT_FALSE(machine.SetValue("Locked", 2));
-    EXPECT_FALSE(machine.SetValue("New", std::string("x")));
-    EXPECT_FALSE(machine.DeleteValue("Locked"));
+    EXPECT_EQ(machine.SetValue("Locked", 2), StoreStatus::NotStorable);
+    EXPECT_EQ(machine.SetValue("New", std::string("x")), StoreStatus::NotStorable);
+    EXPECT_EQ(machine.DeleteValue("Locked"), StoreStatus::NotStorable);
     int32_t value = kSentinel;
     std::string text = kTextSentinel;
     EXPECT_TRUE(machine.QueryValue("Locked", value));
@@ -374,23 +379,24 @@ TYPED_TEST(StoreContract, OnlyTheTwoUserKeysExistWithoutASection) {
         SCOPED_TRACE(c.path);
         this->backend.Clear(Hive::CurrentUser);
         RegistryKey key(c.hive, c.path);
-        EXPECT_EQ(key.SetValue("Number", 3), c.exists);
-        EXPECT_EQ(key.SetValue("Text", std::string("t")), c.exists);
+        const StoreStatus expected = c.exists ? StoreStatus::Ok : StoreStatus::NotStorable;
+        EXPECT_EQ(key.SetValue("Number", 3), expected);
+        EXPECT_EQ(key.SetValue("Text", std::string("t")), expected);
         int32_t value = kSentinel;
         EXPECT_EQ(key.QueryValue("Number", value), c.exists);
         EXPECT_EQ(value, c.exists ? 3 : kSentinel);
-        EXPECT_EQ(key.DeleteValue("Number"), c.exists);
+        EXPECT_EQ(key.DeleteValue("Number"), expected);
     }
 
     // Once the store has a section for it, any key can be written.
     this->backend.Seed(Hive::CurrentUser, SectionOf(Hive::CurrentUser, kOther));
     RegistryKey other(Hive::CurrentUser, kOther, RegistryKey::View::Registry32);
-    EXPECT_TRUE(other.SetValue("Number", 4));
+    EXPECT_EQ(other.SetValue("Number", 4), StoreStatus::Ok);
     int32_t value = kSentinel;
     EXPECT_TRUE(other.QueryValue("Number", value));
     EXPECT_EQ(value, 4);
-    EXPECT_TRUE(other.DeleteValue("Number"));
-    EXPECT_TRUE(other.DeleteValue("Number"));
+    EXPECT_EQ(other.DeleteValue("Number"), StoreStatus::Ok);
+    EXPECT_EQ(other.DeleteValue("Number"), StoreStatus::Ok);
 }
 
 TYPED_TEST(StoreContract, EveryQuerySeesTheStoreAsItIsNow) {
@@ -404,7 +410,7 @@ TYPED_TEST(StoreContract, EveryQuerySeesTheStoreAsItIsNow) {
     this->backend.Seed(Hive::CurrentUser, SectionOf(Hive::CurrentUser, kDwm) + "\"Live\"=dword:00000002\n");
     EXPECT_TRUE(reader.QueryValue("Live", value));
     EXPECT_EQ(value, 2);
-    EXPECT_TRUE(writer.SetValue("Live", 3));
+    EXPECT_EQ(writer.SetValue("Live", 3), StoreStatus::Ok);
     EXPECT_TRUE(reader.QueryValue("Live", value));
     EXPECT_EQ(value, 3);
     this->backend.Clear(Hive::CurrentUser);
@@ -719,10 +725,10 @@ TEST_F(LinuxStore, AWriteKeepsEveryOtherLineByteForByte) {
     files.WriteUserFile(before);
     RegistryKey dwm(Hive::CurrentUser, kDwm);
     RegistryKey desktop(Hive::CurrentUser, kDesktop);
-    EXPECT_TRUE(dwm.SetValue("ColorizationColor", 0x12345678));
-    EXPECT_TRUE(dwm.SetValue("BlurDeviation", std::string("33")));
-    EXPECT_TRUE(dwm.DeleteValue("Composition"));
-    EXPECT_TRUE(desktop.SetValue("AutoColorization", 0));
+    EXPECT_EQ(dwm.SetValue("ColorizationColor", 0x12345678), StoreStatus::Ok);
+    EXPECT_EQ(dwm.SetValue("BlurDeviation", std::string("33")), StoreStatus::Ok);
+    EXPECT_EQ(dwm.DeleteValue("Composition"), StoreStatus::Ok);
+    EXPECT_EQ(desktop.SetValue("AutoColorization", 0), StoreStatus::Ok);
     int32_t indented = kSentinel;
     EXPECT_TRUE(dwm.QueryValue("indented", indented));
     EXPECT_EQ(indented, 3);
@@ -774,9 +780,9 @@ TEST_F(LinuxStore, UnicodeAndWindowsLineEndsAreRead) {
         std::string text;
         EXPECT_TRUE(key.QueryValue("Тема", text));
         EXPECT_EQ(text, "Аэро");
-        EXPECT_TRUE(key.SetValue("Тема", std::string("Аэро"))) << "unchanged";
+        EXPECT_EQ(key.SetValue("Тема", std::string("Аэро")), StoreStatus::Ok) << "unchanged";
         EXPECT_EQ(files.ReadUserFile(), c.bytes);
-        EXPECT_TRUE(key.SetValue("New", 1));
+        EXPECT_EQ(key.SetValue("New", 1), StoreStatus::Ok);
         EXPECT_EQ(files.ReadUserFile(), c.afterWrite);
     }
 }
@@ -786,7 +792,7 @@ TEST_F(LinuxStore, AWriteThatChangesNothingLeavesTheFileAlone) {
                         "\"Color\"=dword:C40E6A84\n\"Short\"=dword:2a\n\"Text\"=\"a\\\\b\"\n");
     struct Case {
         const char* name;
-        std::function<bool(RegistryKey&)> operation;
+        std::function<StoreStatus(RegistryKey&)> operation;
     };
     const Case cases[] = {
         {"same dword, other spelling", [](RegistryKey& k) { return k.SetValue("Color", int32_t(0xC40E6A84)); }},
@@ -799,12 +805,12 @@ TEST_F(LinuxStore, AWriteThatChangesNothingLeavesTheFileAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RegistryKey key(Hive::CurrentUser, kDwm);
-        EXPECT_TRUE(c.operation(key));
+        EXPECT_EQ(c.operation(key), StoreStatus::Ok);
         EXPECT_EQ(Identify(files.UserFile()), before);
         EXPECT_EQ(files.ReadUserFile(), bytes);
     }
     RegistryKey desktop(Hive::CurrentUser, kDesktop);
-    EXPECT_TRUE(desktop.DeleteValue("AutoColorization")) << "a key without a section";
+    EXPECT_EQ(desktop.DeleteValue("AutoColorization"), StoreStatus::Ok) << "a key without a section";
     EXPECT_EQ(Identify(files.UserFile()), before);
     EXPECT_EQ(files.ReadUserFile(), bytes);
     EXPECT_TRUE(Strays().empty());
@@ -831,9 +837,10 @@ TEST_F(LinuxStore, AFileThatCannotBeUnderstoodIsNeverReplaced) {
         int32_t value = kSentinel;
         EXPECT_FALSE(key.QueryValue("Value", value));
         EXPECT_EQ(value, kSentinel);
-        EXPECT_FALSE(key.SetValue("Value", 2));
-        EXPECT_FALSE(key.SetValue("Other", std::string("x")));
-        EXPECT_FALSE(key.DeleteValue("Value"));
+        EXPECT_EQ(key.ReadStatus(), StoreStatus::NotAnExport);
+        EXPECT_EQ(key.SetValue("Value", 2), StoreStatus::NotAnExport);
+        EXPECT_EQ(key.SetValue("Other", std::string("x")), StoreStatus::NotAnExport);
+        EXPECT_EQ(key.DeleteValue("Value"), StoreStatus::NotAnExport);
         EXPECT_EQ(files.ReadUserFile(), c.bytes);
         EXPECT_EQ(Identify(files.UserFile()), before);
         EXPECT_TRUE(Strays().empty());
@@ -846,12 +853,13 @@ TEST_F(LinuxStore, AccessIsJudgedByTheOwnersModeBits) {
         const char* name;
         mode_t fileMode, folderMode;
         bool readable;
+        StoreStatus write;
     };
     const Case cases[] = {
-        {"file 000", 0000, 0700, false},
-        {"file 0400", 0400, 0700, true},
-        {"file 0200 (write only)", 0200, 0700, false},
-        {"folder 0500", 0600, 0500, true},
+        {"file 000", 0000, 0700, false, StoreStatus::Unreadable},
+        {"file 0400", 0400, 0700, true, StoreStatus::FileReadOnly},
+        {"file 0200 (write only)", 0200, 0700, false, StoreStatus::Unreadable},
+        {"folder 0500", 0600, 0500, true, StoreStatus::FolderReadOnly},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -867,13 +875,76 @@ TEST_F(LinuxStore, AccessIsJudgedByTheOwnersModeBits) {
         int32_t value = kSentinel;
         EXPECT_EQ(key.QueryValue("Value", value), c.readable);
         EXPECT_EQ(value, c.readable ? 1 : kSentinel);
-        EXPECT_FALSE(key.SetValue("Value", 2));
-        EXPECT_FALSE(key.DeleteValue("Value"));
+        EXPECT_EQ(key.ReadStatus(), c.readable ? StoreStatus::Ok : StoreStatus::Unreadable);
+        EXPECT_EQ(key.SetValue("Value", 2), c.write);
+        EXPECT_EQ(key.DeleteValue("Value"), c.write);
         EXPECT_EQ(Identify(files.UserFile()), before);
         ::chmod(files.UserFile().c_str(), 0600);
         EXPECT_EQ(files.ReadUserFile(), content);
         EXPECT_TRUE(Strays().empty());
     }
+}
+
+// Every way a write can fail to land says why, leaves what is there alone,
+// and the write lands once the cause is gone.
+TEST_F(LinuxStore, AWriteThatCannotLandSaysWhy) {
+    const std::string content = kHeader + SectionOf(Hive::CurrentUser, kDwm) + "\"Value\"=dword:00000001\n";
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        StoreStatus write;
+        StoreStatus read;
+        std::function<void()> mend;
+    };
+    int heldLock = -1;
+    const Case cases[] = {
+        {"another program holds the lock",
+         [&] {
+             files.WriteUserFile(content);
+             heldLock = ::open((files.UserFile() + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+             ASSERT_EQ(::flock(heldLock, LOCK_EX), 0);
+         },
+         StoreStatus::Locked, StoreStatus::Ok, [&] { ::close(heldLock); }},
+        {"a folder where the file should be", [&] { TempStore::MakeDirs(files.UserFile(), 0700); },
+         StoreStatus::NotAFile, StoreStatus::NotAFile, [&] { ::rmdir(files.UserFile().c_str()); }},
+        {"a file where the folder should be", [&] { TempStore::WriteFile(UserFolder(), "a file"); },
+         StoreStatus::NotAFolder, StoreStatus::NotAFolder, [&] { ::unlink(UserFolder().c_str()); }},
+        {"not an export", [&] { files.WriteUserFile("just some words\n"); }, StoreStatus::NotAnExport,
+         StoreStatus::NotAnExport, [&] { ::unlink(files.UserFile().c_str()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        auto userBytes = [&] {
+            struct stat st {};
+            return ::stat(files.UserFile().c_str(), &st) == 0 && S_ISREG(st.st_mode) ? files.ReadUserFile() : "";
+        };
+        const std::string before = userBytes();
+        RegistryKey key(Hive::CurrentUser, kDwm);
+        EXPECT_EQ(key.ReadStatus(), c.read);
+        EXPECT_EQ(key.SetValue("Value", 2), c.write);
+        EXPECT_EQ(key.DeleteValue("Value"), c.read == StoreStatus::Ok ? c.write : c.read);
+        EXPECT_EQ(userBytes(), before);
+        c.mend();
+        EXPECT_EQ(key.SetValue("Value", 2), StoreStatus::Ok);
+        int32_t value = kSentinel;
+        EXPECT_TRUE(key.QueryValue("Value", value));
+        EXPECT_EQ(value, 2);
+        std::filesystem::remove_all(UserFolder());
+    }
+}
+
+TEST_F(LinuxStore, StoreLocationsReadAsAPersonWouldWriteThem) {
+    RegistryKey user(Hive::CurrentUser, kDwm);
+    EXPECT_EQ(user.StoreLocation(), files.UserFile());
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+        EXPECT_EQ(user.StoreLocation(), "~/.config/velmora/user.reg");
+    }
+    ScopedEnv home("HOME", files.Root() + "/");
+    EXPECT_EQ(store::DisplayPath(files.Root() + "/config/velmora/user.reg"), "~/config/velmora/user.reg");
+    EXPECT_EQ(store::DisplayPath(files.Root() + "x/user.reg"), files.Root() + "x/user.reg")
+        << "a folder that only begins like the home";
 }
 
 TEST_F(LinuxStore, FilesOverOneMebibyteAreReadButNeverRewritten) {
@@ -897,7 +968,7 @@ TEST_F(LinuxStore, FilesOverOneMebibyteAreReadButNeverRewritten) {
         int32_t value = kSentinel;
         EXPECT_TRUE(key.QueryValue("Value", value));
         EXPECT_EQ(value, 1);
-        EXPECT_EQ(key.SetValue("Value", 2), c.writable);
+        EXPECT_EQ(key.SetValue("Value", 2), c.writable ? StoreStatus::Ok : StoreStatus::TooLarge);
         EXPECT_TRUE(key.QueryValue("Value", value));
         EXPECT_EQ(value, c.writable ? 2 : 1);
         if (!c.writable) {
@@ -909,15 +980,15 @@ TEST_F(LinuxStore, FilesOverOneMebibyteAreReadButNeverRewritten) {
 TEST_F(LinuxStore, AWriteToAnAlwaysPresentKeyCreatesFoldersAndFile) {
     ASSERT_FALSE(TempStore::Exists(files.ConfigHome()));
     RegistryKey other(Hive::CurrentUser, kOther);
-    EXPECT_FALSE(other.SetValue("Value", 1));
+    EXPECT_EQ(other.SetValue("Value", 1), StoreStatus::NotStorable);
     RegistryKey desktop(Hive::CurrentUser, kDesktop);
-    EXPECT_TRUE(desktop.DeleteValue("Value"));
+    EXPECT_EQ(desktop.DeleteValue("Value"), StoreStatus::Ok);
     EXPECT_FALSE(TempStore::Exists(files.ConfigHome())) << "nothing made for a write without effect";
 
     // No folder is made inside one without write access.
     TempStore::MakeDirs(files.ConfigHome(), 0500);
     RegistryKey dwm(Hive::CurrentUser, kDwm);
-    EXPECT_FALSE(dwm.SetValue("ColorizationColor", 1));
+    EXPECT_EQ(dwm.SetValue("ColorizationColor", 1), StoreStatus::FolderReadOnly);
     EXPECT_FALSE(TempStore::Exists(UserFolder()));
 
     // The modes do not depend on the umask, neither a lax nor a strict one.
@@ -926,7 +997,7 @@ TEST_F(LinuxStore, AWriteToAnAlwaysPresentKeyCreatesFoldersAndFile) {
         ::chmod(files.ConfigHome().c_str(), 0700);
         std::filesystem::remove_all(files.ConfigHome());
         const mode_t oldMask = ::umask(mask);
-        const bool written = dwm.SetValue("ColorizationColor", int32_t(0xC40E6A84));
+        const bool written = dwm.SetValue("ColorizationColor", int32_t(0xC40E6A84)) == StoreStatus::Ok;
         ::umask(oldMask);
         EXPECT_TRUE(written);
         EXPECT_EQ(TempStore::Mode(files.ConfigHome()), 0700);
@@ -947,7 +1018,7 @@ TEST_F(LinuxStore, StrayTemporaryFilesAreNeverReadAndAreCleanedUp) {
     int32_t value = kSentinel;
     EXPECT_TRUE(key.QueryValue("Value", value));
     EXPECT_EQ(value, 1);
-    EXPECT_TRUE(key.SetValue("Value", 2));
+    EXPECT_EQ(key.SetValue("Value", 2), StoreStatus::Ok);
     EXPECT_TRUE(key.QueryValue("Value", value));
     EXPECT_EQ(value, 2);
     EXPECT_TRUE(Strays().empty());
@@ -966,7 +1037,7 @@ TEST_F(LinuxStore, FilesThatOnlyLookLikeTemporariesSurviveEveryWrite) {
     TempStore::WriteFile(UserFolder() + "/.user.reg.velmora-write-Zz09aQ", "stale");
 
     RegistryKey key(Hive::CurrentUser, kDwm);
-    for (int32_t i = 0; i < 20; ++i) ASSERT_TRUE(key.SetValue("Value", i));
+    for (int32_t i = 0; i < 20; ++i) ASSERT_EQ(key.SetValue("Value", i), StoreStatus::Ok);
     for (const std::string& name : others) {
         EXPECT_EQ(TempStore::ReadFile(UserFolder() + "/" + name), "keep " + name) << name;
     }
@@ -977,18 +1048,21 @@ TEST_F(LinuxStore, FilesThatOnlyLookLikeTemporariesSurviveEveryWrite) {
 
 TEST_F(LinuxStore, UpdateWritesOnlyWhenTheEditChangesSomething) {
     const std::string path = files.Root() + "/direct/store.reg";
-    EXPECT_FALSE(store::Update(path, [](reg::RegDocument&) { return true; }, false)) << "no folder";
-    EXPECT_FALSE(store::Update(path, [](reg::RegDocument&) { return false; }, true));
+    EXPECT_EQ(store::Update(path, [](reg::RegDocument&) { return true; }, false), StoreStatus::NotStorable)
+        << "no folder";
+    EXPECT_EQ(store::Update(path, [](reg::RegDocument&) { return false; }, true), StoreStatus::Ok)
+        << "an edit that changes nothing is no failure";
     EXPECT_FALSE(TempStore::Exists(path));
-    EXPECT_TRUE(store::Update(
-        path, [](reg::RegDocument& doc) { return doc.SetDword(kDwmKey, "V", 1, true); }, true));
+    EXPECT_EQ(store::Update(
+                  path, [](reg::RegDocument& doc) { return doc.SetDword(kDwmKey, "V", 1, true); }, true),
+              StoreStatus::Ok);
     reg::RegDocument doc;
-    EXPECT_TRUE(store::Load(path, doc));
+    EXPECT_EQ(store::Load(path, doc), StoreStatus::Ok);
     int32_t value = kSentinel;
     EXPECT_TRUE(doc.QueryDword(kDwmKey, "V", value));
     EXPECT_EQ(value, 1);
     EXPECT_TRUE(TempStore::Exists(path + ".lock"));
-    EXPECT_FALSE(store::Load(files.Root() + "/direct/missing.reg", doc));
+    EXPECT_EQ(store::Load(files.Root() + "/direct/missing.reg", doc), StoreStatus::Ok) << "a missing file is empty";
     EXPECT_FALSE(doc.QueryDword(kDwmKey, "V", value));
 }
 
@@ -1079,8 +1153,8 @@ TEST_F(LinuxStore, ConcurrentWritersKeepEachOthersValues) {
             RegistryKey key(Hive::CurrentUser, kDwm);
             int failures = 0;
             for (int i = 0; i < kWrites; ++i) {
-                failures += !key.SetValue("W" + std::to_string(w) + "_" + std::to_string(i), i);
-                failures += !key.SetValue("Shared", w * 1000 + i);
+                failures += key.SetValue("W" + std::to_string(w) + "_" + std::to_string(i), i) != StoreStatus::Ok;
+                failures += key.SetValue("Shared", w * 1000 + i) != StoreStatus::Ok;
             }
             return failures == 0 ? 0 : 1;
         }));
@@ -1090,7 +1164,7 @@ TEST_F(LinuxStore, ConcurrentWritersKeepEachOthersValues) {
     for (pid_t pid : children) EXPECT_EQ(ExitStatus(pid), 0);
 
     reg::RegDocument doc;
-    ASSERT_TRUE(store::Load(files.UserFile(), doc));
+    ASSERT_EQ(store::Load(files.UserFile(), doc), StoreStatus::Ok);
     for (int w = 0; w < kWriters; ++w)
         for (int i = 0; i < kWrites; ++i) {
             int32_t value = kSentinel;
@@ -1109,13 +1183,13 @@ TEST_F(LinuxStore, AWriterKilledAtAnyMomentLeavesAWholeFile) {
     const std::string a(200000, 'A');
     const std::string b(200000, 'B');
     RegistryKey key(Hive::CurrentUser, kDwm);
-    ASSERT_TRUE(key.SetValue("Keep", 7));
-    ASSERT_TRUE(key.SetValue("Payload", a));
+    ASSERT_EQ(key.SetValue("Keep", 7), StoreStatus::Ok);
+    ASSERT_EQ(key.SetValue("Payload", a), StoreStatus::Ok);
 
     // What every reader must see, while the writer runs and after it died.
     auto expectWhole = [&] {
         reg::RegDocument doc;
-        if (!store::Load(files.UserFile(), doc)) return ::testing::AssertionFailure() << "no whole file";
+        if (store::Load(files.UserFile(), doc) != StoreStatus::Ok) return ::testing::AssertionFailure() << "no whole file";
         std::string payload;
         int32_t keep = kSentinel;
         if (!doc.QueryText(kDwmKey, "Payload", payload) || (payload != a && payload != b))
@@ -1144,7 +1218,7 @@ TEST_F(LinuxStore, AWriterKilledAtAnyMomentLeavesAWholeFile) {
     }
     // The lock died with its holder, and whatever temporary file was left goes
     // with the next write.
-    EXPECT_TRUE(key.SetValue("Payload", std::string("done")));
+    EXPECT_EQ(key.SetValue("Payload", std::string("done")), StoreStatus::Ok);
     std::string payload;
     EXPECT_TRUE(key.QueryValue("Payload", payload));
     EXPECT_EQ(payload, "done");
