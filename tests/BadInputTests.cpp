@@ -3,6 +3,8 @@
 
 #include "WindowFixture.h"
 
+#include <wx/statusbr.h>
+
 #include <sys/stat.h>
 
 #include <functional>
@@ -154,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](TempStore& s) {
                      s.WriteUserFile(UserFileWith("\"CustomThemeAtlas\"=\"/tmp/\xc3\x28\xff.png\"\n"));
                  },
-                 Change::Refused},
+                 Change::Lands},
         BadInput{"emptyFile", [](TempStore& s) { s.WriteUserFile(""); }, Change::NewFile},
         BadInput{"binary",
                  [](TempStore& s) {
@@ -207,3 +209,66 @@ TEST_F(WindowTest, AnUnreadableCompositorStateIsNeitherShownNorReplaced)
     EXPECT_EQ(store.ReadCompositorStateFile(), "not a registry export\n");
     EXPECT_EQ(SentSets().back().color >> 24, 100u) << "the set still reaches the entry point";
 }
+
+namespace {
+
+// One line that is not valid UTF-8 or holds a NUL, somewhere in a file that
+// holds other values too.
+struct StrayLine {
+    const char* name;
+    std::string file;
+    std::string stray; // the stray bytes, which must survive every write
+};
+
+const std::string kDwmSection = "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n";
+const std::string kOtherValues = "\"RoundRectRadius\"=dword:00000007\n\"EnableLogging\"=dword:00000001\n"
+                                 "\"CustomThemeReflection\"=\"/r.png\"\n";
+
+class StrayLineTest : public WindowTest, public ::testing::WithParamInterface<StrayLine> {};
+
+} // namespace
+
+TEST_P(StrayLineTest, HidesOnlyItselfAndSurvivesEveryWrite)
+{
+    const StrayLine& c = GetParam();
+    ASSERT_NE(c.file.find(c.stray), std::string::npos);
+    store.WriteUserFile(c.file);
+    Open();
+    EXPECT_EQ(window->GetStatusBar()->GetStatusText(), wxString()) << "the file is readable";
+    EXPECT_EQ(Control<wxSpinCtrl>(ID_CORNER_RADIUS_SPIN)->GetValue(), 7);
+    EXPECT_TRUE(Control<wxCheckBox>(ID_LOGGING_CHECK)->GetValue());
+    EXPECT_EQ(Control<wxFilePickerCtrl>(ID_REFLECTION_PICKER)->GetPath(), "/r.png");
+    EXPECT_FALSE(Control<wxCheckBox>(ID_ATLAS_CHECK)->GetValue()) << "a value in a stray line reads as absent";
+
+    Slide(ID_BLUR_RADIUS_SLIDER, 3);
+    EXPECT_EQ(UserNumber("BlurDeviation"), 10);
+    Check(ID_LOGGING_CHECK, false);
+    EXPECT_EQ(UserNumber("EnableLogging"), std::nullopt);
+    const std::string written = store.ReadUserFile();
+    EXPECT_NE(written.find(c.stray), std::string::npos) << "the stray bytes are gone";
+
+    Cancel();
+    RequestClose();
+    const std::string reverted = store.ReadUserFile();
+    EXPECT_NE(reverted.find(c.stray), std::string::npos) << "the stray bytes are gone";
+    EXPECT_EQ(UserNumber("BlurDeviation"), std::nullopt);
+    EXPECT_EQ(UserNumber("EnableLogging"), 1);
+    EXPECT_EQ(UserNumber("RoundRectRadius"), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StrayLineTest,
+    ::testing::Values(
+        StrayLine{"beforeTheFirstSection", std::string(kRegHeader) + "\xff\xfe stray\n" + kDwmSection + kOtherValues,
+                  "\xff\xfe stray\n"},
+        StrayLine{"insideTheSection",
+                  std::string(kRegHeader) + kDwmSection + "\"RoundRectRadius\"=dword:00000007\n" +
+                      std::string("\"Odd\"=\"a\0b\"\n", 12) + "\"EnableLogging\"=dword:00000001\n"
+                      "\"CustomThemeReflection\"=\"/r.png\"\n",
+                  std::string("\"Odd\"=\"a\0b\"\n", 12)},
+        StrayLine{"valueLineOfAToolsName",
+                  std::string(kRegHeader) + kDwmSection + kOtherValues + "\"CustomThemeAtlas\"=\"/home/u/caf\xe9.png\"\n",
+                  "\"CustomThemeAtlas\"=\"/home/u/caf\xe9.png\"\n"},
+        StrayLine{"lastLineWithoutAnEnd", std::string(kRegHeader) + kDwmSection + kOtherValues + "\"Stray\"=\"\xe9\"",
+                  "\"Stray\"=\"\xe9\""}),
+    [](const ::testing::TestParamInfo<StrayLine>& info) { return std::string(info.param.name); });

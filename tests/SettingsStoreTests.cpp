@@ -232,11 +232,12 @@ TEST_F(WindowTest, SaveKeepsAndCancelOrCloseUndo)
             RequestClose();
         }
         // The state at Save: logging off and battery switch off stay; the
-        // machine-wide radius is written per user; the intensity is gone.
+        // intensity is gone; the machine-wide radius shows through again
+        // rather than being copied into the user's key.
         EXPECT_EQ(UserNumber("EnableLogging"), std::nullopt);
         EXPECT_EQ(UserNumber("DisableGlassOnBattery"), 0);
         EXPECT_EQ(UserNumber("ColorizationGlassReflectionIntensity"), std::nullopt);
-        EXPECT_EQ(UserNumber("RoundRectRadius"), 7);
+        EXPECT_EQ(UserNumber("RoundRectRadius"), std::nullopt);
         EXPECT_EQ(compositor.Codes().back(), velmora::platform::kMessageParametersWritten);
         CloseWindow();
     }
@@ -263,9 +264,11 @@ TEST_F(WindowTest, RevertOfAnEmptyPathDeletesOnlyThatValue)
                              "\"Unrelated\"=\"text\"\n"
                              "\"Other\"=hex:01,02\n";
     store.WriteUserFile(file);
+    const std::string atlas = store.Root() + "/atlas.png";
+    TempStore::WriteFile(atlas, "png");
     Open();
-    PickFile(ID_ATLAS_PICKER, "/tmp/atlas.png");
-    EXPECT_EQ(UserText("CustomThemeAtlas"), std::string("/tmp/atlas.png"));
+    PickFile(ID_ATLAS_PICKER, atlas);
+    EXPECT_EQ(UserText("CustomThemeAtlas"), atlas);
     Cancel();
     EXPECT_EQ(UserText("CustomThemeAtlas"), std::nullopt);
     EXPECT_EQ(store.ReadUserFile(), file);
@@ -286,14 +289,20 @@ TEST_F(WindowTest, AnEmptyPathOverridesAMachineWideImage)
 
 TEST_F(WindowTest, ValuesOfAnotherTypeReadAsAbsentAndSurviveRevert)
 {
+    // The machine-wide values make each baseline differ from the default, so
+    // that a revert that ignored the user's unreadable values would write
+    // over them.
     const std::string file = MainKeyFile("HKEY_CURRENT_USER", {"\"BlurDeviation\"=\"thirty\"",
                                                                "\"CustomThemeAtlas\"=dword:00000001",
-                                                               "\"CustomThemeReflection\"=\"\xff\xfe bad\""});
+                                                               "\"RoundRectRadius\"=hex:07,00,00,00"});
     store.WriteUserFile(file);
+    store.WriteMachineFile(MainKeyFile("HKEY_LOCAL_MACHINE", {"\"BlurDeviation\"=dword:00000021",
+                                                              "\"CustomThemeAtlas\"=\"/usr/share/atlas.png\"",
+                                                              "\"RoundRectRadius\"=dword:00000007"}));
     Open();
-    EXPECT_EQ(Control<wxSlider>(ID_BLUR_RADIUS_SLIDER)->GetValue(), 9);
-    EXPECT_FALSE(Control<wxCheckBox>(ID_ATLAS_CHECK)->GetValue());
-    EXPECT_FALSE(Control<wxCheckBox>(ID_REFLECTION_CHECK)->GetValue());
+    EXPECT_EQ(Control<wxSlider>(ID_BLUR_RADIUS_SLIDER)->GetValue(), 10) << "the machine-wide 33";
+    EXPECT_EQ(Control<wxFilePickerCtrl>(ID_ATLAS_PICKER)->GetPath(), "/usr/share/atlas.png");
+    EXPECT_EQ(Control<wxSpinCtrl>(ID_CORNER_RADIUS_SPIN)->GetValue(), 7);
     Cancel();
     RequestClose();
     EXPECT_EQ(store.ReadUserFile(), file) << "what could not be read is not destroyed";
@@ -331,3 +340,121 @@ TEST_F(WindowTest, CancelKeepsUserValuesThatAlreadyHoldTheBaseline)
     Save();
     EXPECT_EQ(Control<wxSlider>(ID_BLUR_RADIUS_SLIDER)->GetValue(), 9);
 }
+
+namespace {
+
+// One numeric and one text setting as they are stored per user and machine-wide
+// before the window opens.
+struct RevertCase {
+    const char* name;
+    std::vector<std::string> user;    // lines of the per-user file; none: no file
+    std::vector<std::string> machine; // lines of the machine-wide file; none: no file
+    std::optional<int32_t> blurAfterCancel;
+    std::optional<std::string> atlasAfterCancel;
+};
+
+class RevertTest : public WindowTest, public ::testing::WithParamInterface<RevertCase> {
+protected:
+    // What the tool reads for a setting: the user's value, else the
+    // machine-wide one; none when neither holds one it can read.
+    template <typename T> static std::optional<T> Effective(const std::string& name)
+    {
+        for (auto hive : {velmora::platform::RegistryKey::Hive::CurrentUser,
+                          velmora::platform::RegistryKey::Hive::LocalMachine}) {
+            velmora::platform::RegistryKey key(hive, kMainKeyPath);
+            T value{};
+            if (key.QueryValue(name, value))
+                return value;
+        }
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
+// Opening and closing changes nothing; a change and Cancel bring back what the
+// tool read, without copying a machine-wide value into the user's key.
+TEST_P(RevertTest, NothingTheUserDidNotChangeIsWritten)
+{
+    const RevertCase& c = GetParam();
+    if (!c.user.empty())
+        store.WriteUserFile(MainKeyFile("HKEY_CURRENT_USER", c.user));
+    if (!c.machine.empty())
+        store.WriteMachineFile(MainKeyFile("HKEY_LOCAL_MACHINE", c.machine));
+    const bool existed = TempStore::Exists(store.UserFile());
+    const std::string bytes = store.ReadUserFile();
+    const TempStore::Identity identity = TempStore::Identify(store.UserFile());
+
+    for (int ending : {0, 1}) { // Cancel, then close; close alone
+        SCOPED_TRACE(ending ? "close" : "cancel and close");
+        Open();
+        if (ending == 0)
+            Cancel();
+        RequestClose();
+        EXPECT_EQ(TempStore::Exists(store.UserFile()), existed);
+        EXPECT_EQ(store.ReadUserFile(), bytes);
+        EXPECT_TRUE(TempStore::Identify(store.UserFile()) == identity) << "the file was rewritten";
+    }
+
+    const auto blur = Effective<int32_t>("BlurDeviation");
+    const auto atlas = Effective<std::string>("CustomThemeAtlas");
+    const std::string picked = store.Root() + "/picked.png";
+    TempStore::WriteFile(picked, "png");
+    Open();
+    const int slider = Control<wxSlider>(ID_BLUR_RADIUS_SLIDER)->GetValue();
+    const wxString path = Control<wxFilePickerCtrl>(ID_ATLAS_PICKER)->GetPath();
+    Slide(ID_BLUR_RADIUS_SLIDER, 2);
+    Check(ID_ATLAS_CHECK, true);
+    PickFile(ID_ATLAS_PICKER, picked);
+    ASSERT_EQ(UserNumber("BlurDeviation"), 6);
+    ASSERT_EQ(UserText("CustomThemeAtlas"), picked);
+
+    Cancel();
+    EXPECT_EQ(Control<wxSlider>(ID_BLUR_RADIUS_SLIDER)->GetValue(), slider);
+    EXPECT_EQ(Control<wxFilePickerCtrl>(ID_ATLAS_PICKER)->GetPath(), path);
+    EXPECT_EQ(Effective<int32_t>("BlurDeviation"), blur);
+    EXPECT_EQ(Effective<std::string>("CustomThemeAtlas"), atlas);
+    EXPECT_EQ(UserNumber("BlurDeviation"), c.blurAfterCancel);
+    EXPECT_EQ(UserText("CustomThemeAtlas"), c.atlasAfterCancel);
+
+    // Later machine-wide changes reach the user wherever no user value stands.
+    store.WriteMachineFile(MainKeyFile("HKEY_LOCAL_MACHINE", {"\"BlurDeviation\"=dword:00000028"}));
+    if (!c.blurAfterCancel)
+        EXPECT_EQ(Effective<int32_t>("BlurDeviation"), 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RevertTest,
+    ::testing::Values(
+        RevertCase{"nothingStored", {}, {}, std::nullopt, std::nullopt},
+        RevertCase{"userOnly",
+                   {"\"BlurDeviation\"=dword:00000021", "\"CustomThemeAtlas\"=\"/u/atlas.png\""},
+                   {},
+                   33,
+                   "/u/atlas.png"},
+        RevertCase{"machineOnly",
+                   {},
+                   {"\"BlurDeviation\"=dword:00000021", "\"CustomThemeAtlas\"=\"/m/atlas.png\""},
+                   std::nullopt,
+                   std::nullopt},
+        RevertCase{"bothEqual",
+                   {"\"BlurDeviation\"=dword:00000021", "\"CustomThemeAtlas\"=\"/m/atlas.png\""},
+                   {"\"BlurDeviation\"=dword:00000021", "\"CustomThemeAtlas\"=\"/m/atlas.png\""},
+                   std::nullopt,
+                   std::nullopt},
+        RevertCase{"bothDifferent",
+                   {"\"BlurDeviation\"=dword:00000010", "\"CustomThemeAtlas\"=\"/u/atlas.png\""},
+                   {"\"BlurDeviation\"=dword:00000021", "\"CustomThemeAtlas\"=\"/m/atlas.png\""},
+                   16,
+                   "/u/atlas.png"},
+        RevertCase{"userValueOfAnotherType",
+                   {"\"BlurDeviation\"=\"thirty\"", "\"CustomThemeAtlas\"=dword:00000001"},
+                   {},
+                   std::nullopt,
+                   std::nullopt},
+        RevertCase{"userValueOfAnotherTypeOverAMachineValue",
+                   {"\"BlurDeviation\"=\"thirty\"", "\"CustomThemeAtlas\"=dword:00000001"},
+                   {"\"BlurDeviation\"=dword:00000021", "\"CustomThemeAtlas\"=\"/m/atlas.png\""},
+                   std::nullopt,
+                   std::nullopt}),
+    [](const ::testing::TestParamInfo<RevertCase>& info) { return std::string(info.param.name); });

@@ -678,17 +678,10 @@ TEST(RegDocument, KeysAreFoundUnderEitherSpellingOfTheHive) {
 
 class LinuxStore : public ::testing::Test {
 protected:
-    struct Identity {
-        ino_t inode;
-        long long seconds, nanoseconds, size;
-        bool operator==(const Identity& o) const {
-            return inode == o.inode && seconds == o.seconds && nanoseconds == o.nanoseconds && size == o.size;
-        }
-    };
+    using Identity = TempStore::Identity;
     static Identity Identify(const std::string& path) {
-        struct stat st {};
-        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-        return {st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size};
+        EXPECT_TRUE(TempStore::Exists(path)) << path;
+        return TempStore::Identify(path);
     }
     std::string UserFolder() const { return files.ConfigHome() + "/velmora"; }
     // Names in the user folder other than the file and its lock.

@@ -102,8 +102,10 @@ public:
         if (!out.flush()) throw std::runtime_error("cannot write " + path);
     }
 
-    // The file's bytes; empty when it cannot be read.
+    // The file's bytes; empty when it cannot be read or is no file.
     static std::string ReadFile(const std::string& path) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::string();
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
@@ -111,6 +113,22 @@ public:
     static bool Exists(const std::string& path) {
         struct stat st;
         return ::lstat(path.c_str(), &st) == 0;
+    }
+
+    // What tells a file that was left alone from one that was rewritten, even
+    // with the same bytes: its inode (a replacement is a new file), its
+    // modification time and its size. All zero when the file does not exist.
+    struct Identity {
+        ino_t inode = 0;
+        long long seconds = 0, nanoseconds = 0, size = 0;
+        bool operator==(const Identity& o) const {
+            return inode == o.inode && seconds == o.seconds && nanoseconds == o.nanoseconds && size == o.size;
+        }
+    };
+    static Identity Identify(const std::string& path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return {};
+        return {st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size};
     }
 
     // Permission bits of `path`, or -1 when it does not exist.
