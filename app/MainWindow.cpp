@@ -99,9 +99,6 @@ MainWindow::MainWindow()
 
     SetMenuBar(nullptr);
     CreateStatusBar();
-    // Blank until a store cannot be written; a screen reader finds it as the
-    // window's status line from the start.
-    velmora::platform::SetAccessibleStatus(GetStatusBar()->GetHandle(), std::string());
 
     LoadSettings();
 }

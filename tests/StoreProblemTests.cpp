@@ -61,13 +61,13 @@ TEST_P(StoreProblemTest, TheStatusBarNamesTheFileAndTheReason)
 
     Open();
     ASSERT_NE(Bar(), nullptr);
-    EXPECT_TRUE(IsAccessibleStatusBar(Bar()));
     ExpectStatus(c.seenAtStart ? wxString::Format(L"Не удалось прочитать %s: %s", store.UserFile(), c.reason)
                                : wxString());
 
     Check(ID_LOGGING_CHECK, true);
     EXPECT_TRUE(Control<wxCheckBox>(ID_LOGGING_CHECK)->GetValue()) << "the control keeps the user's choice";
     ExpectStatus(wxString::Format(L"Не удалось сохранить %s: %s", store.UserFile(), c.reason));
+    EXPECT_TRUE(IsAccessibleStatusBar(Bar())) << "a screen reader finds the line as the window's status";
     Slide(ID_BLUR_RADIUS_SLIDER, 3);
     ExpectStatus(wxString::Format(L"Не удалось сохранить %s: %s", store.UserFile(), c.reason));
     EXPECT_EQ(Snapshot(store), before) << "nothing is written, nothing is lost";

@@ -918,14 +918,10 @@ class VelmoraEndToEnd(unittest.TestCase):
                     tool.close()
                     self.assertUser(home, user, "after closing")
 
-    def test_machine_wide_values_are_shown_and_written_for_the_user_by_the_revert(self):
+    def test_machine_wide_values_are_shown_and_never_copied_for_the_user(self):
         reflection = "/usr/share/velmora/reflection.png"
         machine = {MACHINE_DWM: {"BlurDeviation": 33, "EnableLogging": 1, "RoundRectRadius": 12,
                                  "DisableGlassOnBattery": 1, "CustomThemeReflection": reflection}}
-        # What the revert writes: every baseline that differs from the table's
-        # default; the battery switch equals its default and stays out.
-        kept = {DWM: {"BlurDeviation": 33, "EnableLogging": 1, "RoundRectRadius": 12,
-                      "CustomThemeReflection": reflection}}
 
         for save_first in (True, False):
             with self.subTest(save_first=save_first):
@@ -959,7 +955,36 @@ class VelmoraEndToEnd(unittest.TestCase):
                     tool.click(tool.button("Сохранить"))
                     self.assertUser(home, {}, "after Save")
                 tool.close()
-                self.assertUser(home, kept, "after close")
+                # The revert measures against the machine-wide values as a
+                # change does: nothing of them lands in the user's file, so
+                # later machine-wide changes still reach this user.
+                self.assertUser(home, {} if save_first else None, "after close")
+
+    def test_a_store_that_cannot_be_written_says_so_in_the_status_bar(self):
+        home = self.new_home()
+        Home.write(home.user_reg, {DWM: {"RoundRectRadius": 7}})
+        os.chmod(home.user_reg, 0o400)
+        before = Home.raw(home.user_reg)
+        tool = self.start(home)
+        logging = tool.find(pyatspi.ROLE_CHECK_BOX, "Сохранять все события в файл debug.log",
+                            tool.page("Системные"))
+        tool.toggle(logging, True)
+        problem = "Не удалось сохранить %s: нет прав на запись" % home.user_reg
+
+        def status_bar():
+            bars = [n for n in descendants(tool.frame) if n.getRole() == pyatspi.ROLE_STATUS_BAR]
+            return bars[0] if len(bars) == 1 else None
+        wait_for(lambda: status_bar() is not None and status_bar().name == problem,
+                 what="a status bar that reads %r" % problem)
+        bar = status_bar()
+        self.assertEqual(Home.raw(home.user_reg), before, "a read-only file is not written")
+
+        os.chmod(home.user_reg, 0o600)
+        tool.toggle(logging, False)
+        tool.toggle(logging, True)
+        wait_for(lambda: bar.name == "", what="the status bar to clear")
+        self.assertUser(home, {DWM: {"RoundRectRadius": 7, "EnableLogging": 1}})
+        tool.close()
 
     def test_automatic_colour_comes_from_the_desktop_background(self):
         cases = [
