@@ -9,6 +9,7 @@
 #include <wx/checkbox.h>
 #include <wx/clrpicker.h>
 #include <wx/combobox.h>
+#include <wx/filename.h>
 #include <wx/filepicker.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -162,16 +163,28 @@ void MainWindow::OnReflectionCheck(wxCommandEvent& event)
     NotifyThemeChanged();
 }
 
-void MainWindow::OnAtlasFileChanged(wxFileDirPickerEvent& event)
+// The picker's text field raises a change for every key typed into it, so a
+// path being typed passes through its folders and through prefixes of the
+// file name. Only an empty field (no image) or the path of an existing
+// regular file is stored and told to the compositor; any other text stays in
+// the field and changes nothing.
+void MainWindow::ApplyImagePath(wxFilePickerCtrl* picker)
 {
-    ApplySetting(event.GetId());
+    const wxString path = picker->GetPath();
+    if (!path.empty() && !wxFileName::FileExists(path))
+        return;
+    ApplySetting(picker->GetId());
     NotifyThemeChanged();
 }
 
-void MainWindow::OnReflectionFileChanged(wxFileDirPickerEvent& event)
+void MainWindow::OnAtlasFileChanged(wxFileDirPickerEvent&)
 {
-    ApplySetting(event.GetId());
-    NotifyThemeChanged();
+    ApplyImagePath(atlasPicker);
+}
+
+void MainWindow::OnReflectionFileChanged(wxFileDirPickerEvent&)
+{
+    ApplyImagePath(reflectionPicker);
 }
 
 void MainWindow::OnCornerStyleCombo(wxCommandEvent& event)
