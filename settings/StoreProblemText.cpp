@@ -11,7 +11,7 @@ const wchar_t* Reason(StoreStatus status, bool reading)
     case StoreStatus::FileReadOnly: return L"нет прав на запись";
     case StoreStatus::FolderReadOnly: return L"нет прав на запись в папку";
     case StoreStatus::Unreadable: return L"нет прав на чтение";
-    case StoreStatus::NotAnExport: return L"это не файл экспорта реестра";
+    case StoreStatus::NotAnExport: return L"не файл экспорта реестра";
     case StoreStatus::TooLarge: return L"файл слишком большой";
     case StoreStatus::NotAFile: return L"на месте файла не обычный файл";
     case StoreStatus::NotAFolder: return L"на месте папки файл";

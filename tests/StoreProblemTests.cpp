@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](TempStore& s) { s.WriteUserFile(kStored + std::string(1100 * 1024, ';') + "\n"); },
                      [](TempStore& s) { s.WriteUserFile(kStored); }, L"файл слишком большой", false},
         StoreProblem{"notAnExport", [](TempStore& s) { s.WriteUserFile("colour = blue\n"); },
-                     [](TempStore& s) { ::unlink(s.UserFile().c_str()); }, L"это не файл экспорта реестра", true},
+                     [](TempStore& s) { ::unlink(s.UserFile().c_str()); }, L"не файл экспорта реестра", true},
         StoreProblem{"unreadableFile",
                      [](TempStore& s) {
                          s.WriteUserFile(kStored);
