@@ -11,7 +11,6 @@
 #include <wx/textctrl.h>
 
 #include <cstdio>
-#include <tuple>
 
 using namespace velmora::test;
 
@@ -460,15 +459,13 @@ public:
     int Count() const { return count; }
 
 private:
-    using State = std::tuple<std::string, ino_t, time_t, long>;
+    struct State {
+        std::string bytes;
+        TempStore::Identity identity;
+        bool operator!=(const State& o) const { return bytes != o.bytes || !(identity == o.identity); }
+    };
 
-    State Look() const
-    {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
-            return {};
-        return {TempStore::ReadFile(path), st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-    }
+    State Look() const { return {TempStore::ReadFile(path), TempStore::Identify(path)}; }
 
     std::string path;
     State last;
