@@ -53,16 +53,6 @@ MainWindow::MainWindow()
       userKey(RegistryKey::Hive::CurrentUser, kMainKeyPath, RegistryKey::View::Registry64),
       machineKey(RegistryKey::Hive::LocalMachine, kMainKeyPath, RegistryKey::View::Registry64)
 {
-    // The compositor's entry points and the desktop-wallpaper object; either
-    // may be missing, and the window opens all the same.
-    const velmora::platform::ColorizationEntryPoints entryPoints =
-        velmora::platform::ResolveColorizationEntryPoints();
-    getColorizationParameters = entryPoints.get;
-    setColorizationParameters = entryPoints.set;
-    desktopWallpaper = velmora::platform::CreateDesktopWallpaper();
-    if (desktopWallpaper)
-        getWallpaperColor = velmora::platform::WallpaperColorEntry(desktopWallpaper);
-
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
 
     wxNotebook* notebook = new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0);
@@ -107,7 +97,6 @@ MainWindow::~MainWindow()
 {
     machineKey.Close();
     userKey.Close();
-    velmora::platform::ReleaseDesktopWallpaper(desktopWallpaper);
 }
 
 void MainWindow::ReportStore(StoreSlot slot, const StoreOutcome& outcome, bool reading)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "colorization/ColorizationParameters.h"
+#include "platform/ColorizationParameters.h"
+#include "platform/ColorizationServices.h"
 #include "platform/RegistryKey.h"
-#include "platform/Wallpaper.h"
 #include "settings/StoreProblemText.h"
 
 #include <wx/frame.h>
@@ -47,7 +47,10 @@ public:
     void ShowColorization();
 
     const ColorizationParameters& GetColorizationRecord() const { return colorizationRecord; }
-    velmora::platform::DesktopWallpaper* GetDesktopWallpaper() const { return desktopWallpaper; }
+    velmora::platform::DesktopWallpaper* GetDesktopWallpaper() const { return colorizationServices.desktopWallpaper; }
+    // The entry points and wallpaper object this window calls; a test may put
+    // its own in their place for as long as the window lives.
+    velmora::platform::ColorizationServices& GetColorizationServices() { return colorizationServices; }
 
 private:
     void CreateSystemPage();
@@ -130,7 +133,9 @@ private:
     velmora::platform::RegistryKey userKey;
     velmora::platform::RegistryKey machineKey;
     ColorizationParameters colorizationRecord{};
-    velmora::platform::DesktopWallpaper* desktopWallpaper = nullptr;
+    // The compositor's entry points and the desktop-wallpaper object, set up
+    // with the window and given back when it goes.
+    velmora::platform::ColorizationServices colorizationServices;
 
     wxString storeProblems[storeSlotCount];
 

@@ -3,7 +3,7 @@
 // much of a write is the store's own work and how much the disk's.
 
 #include "platform/RegistryKey.h"
-#include "platform/StoreFile.h"
+#include "platform/linux/StoreFile.h"
 #include "tests/TempStore.h"
 
 #include "DurableReplace.h"

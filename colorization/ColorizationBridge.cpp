@@ -13,10 +13,6 @@
 #include <wx/checkbox.h>
 #include <wx/slider.h>
 
-velmora::platform::GetColorizationParametersFn getColorizationParameters = nullptr;
-velmora::platform::SetColorizationParametersFn setColorizationParameters = nullptr;
-velmora::platform::GetWallpaperColorFn getWallpaperColor = nullptr;
-
 int32_t AlphaToIntensity(uint32_t alpha)
 {
     const double x = ((alpha / 255.0 - 0.1) / 0.75) * 100.0 + 10.0;
@@ -59,9 +55,10 @@ void MainWindow::ApplyColorization(bool forceRefresh)
 
     // Automatic mode needs the desktop background's colour; without it the
     // colour comes from the controls as in manual mode.
-    if (autoColourCheck && autoColourCheck->GetValue() && desktopWallpaper && getWallpaperColor) {
+    const velmora::platform::ColorizationServices& services = colorizationServices;
+    if (autoColourCheck && autoColourCheck->GetValue() && services.desktopWallpaper && services.getWallpaperColor) {
         uint32_t c = 0;
-        getWallpaperColor(desktopWallpaper, &c);
+        services.getWallpaperColor(services.desktopWallpaper, &c);
         const int32_t t = AlphaToIntensity(c >> 24);
         p.color = c;
         p.afterglowColor = c;
@@ -76,17 +73,17 @@ void MainWindow::ApplyColorization(bool forceRefresh)
             p.colorBalance = static_cast<uint32_t>(balanceSlider->GetValue());
     }
 
-    if (!setColorizationParameters)
+    if (!services.setColorizationParameters)
         return;
     if (forceRefresh) {
         ColorizationParameters q = p;
         q.color += 1u; // unsigned: 0xFFFFFFFF wraps to 0
-        setColorizationParameters(&q, 0);
+        services.setColorizationParameters(&q, 0);
     }
     // Where the parameters could not be kept, the status bar says why; a set
     // that lands clears what an earlier one reported.
     const velmora::platform::StoreStatus status =
-        velmora::platform::StoreStatusOfColorizationResult(setColorizationParameters(&p, 0));
+        velmora::platform::StoreStatusOfColorizationResult(services.setColorizationParameters(&p, 0));
     ReportStore(colourParametersStore,
                 {status, status == velmora::platform::StoreStatus::Ok ? std::string()
                                                                       : velmora::platform::ColorizationStoreLocation()});
@@ -94,8 +91,8 @@ void MainWindow::ApplyColorization(bool forceRefresh)
 
 void MainWindow::LoadColorization()
 {
-    if (getColorizationParameters)
-        getColorizationParameters(&colorizationRecord);
+    if (colorizationServices.getColorizationParameters)
+        colorizationServices.getColorizationParameters(&colorizationRecord);
     ShowColorization();
 
     const uint32_t color = colorizationRecord.color;

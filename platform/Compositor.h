@@ -1,27 +1,35 @@
 #pragma once
 
 #include "platform/CallingConvention.h"
+#include "platform/ColorizationParameters.h"
 #include "platform/StoreStatus.h"
 
 #include <cstdint>
 #include <string>
 
-struct ColorizationParameters;
-
 namespace velmora::platform {
 
 // The compositor's two colorization entry points: read fills the whole
 // 28-byte record, write applies one (the second argument is reserved, 0).
+//
+// The write entry point itself makes a running compositor take the record:
+// the compositor's own entry point applies it at once, and the Linux
+// emulation announces the stored record with kMessageParametersWritten.
+// Callers send no message of their own after a write.
 using GetColorizationParametersFn = int32_t(VELMORA_SYSCALL*)(ColorizationParameters*);
 using SetColorizationParametersFn = int32_t(VELMORA_SYSCALL*)(ColorizationParameters*, uint32_t);
 
 struct ColorizationEntryPoints {
     GetColorizationParametersFn get = nullptr;
     SetColorizationParametersFn set = nullptr;
+    void* module = nullptr; // what keeps them loaded, where the platform loads them
 };
 
-// Resolves the entry points; either may be null when the compositor offers none.
+// Resolves the entry points; either may be null when the compositor offers
+// none. Release gives back what the resolution loaded; the entry points are
+// unusable afterwards.
 ColorizationEntryPoints ResolveColorizationEntryPoints();
+void ReleaseColorizationEntryPoints(ColorizationEntryPoints& entryPoints);
 
 // The entry points' result: 0 (or any non-negative value) for success, a
 // negative code otherwise. A store that keeps the parameters reports why a

@@ -5,9 +5,8 @@
 // compositor reread the file.
 #include "platform/Compositor.h"
 
-#include "colorization/ColorizationParameters.h"
-#include "platform/RegFile.h"
-#include "platform/StoreFile.h"
+#include "platform/linux/RegFile.h"
+#include "platform/linux/StoreFile.h"
 
 
 namespace velmora::platform {
@@ -80,7 +79,12 @@ int32_t VELMORA_SYSCALL SetColorizationParameters(ColorizationParameters* parame
 
 ColorizationEntryPoints ResolveColorizationEntryPoints()
 {
-    return {&GetColorizationParameters, &SetColorizationParameters};
+    return {&GetColorizationParameters, &SetColorizationParameters, nullptr};
+}
+
+void ReleaseColorizationEntryPoints(ColorizationEntryPoints& entryPoints)
+{
+    entryPoints = {}; // the emulation lives in the tool itself
 }
 
 bool QueryThemeColorizationOpacity(int32_t& opacity)

@@ -1,7 +1,7 @@
 #include "platform/RegistryKey.h"
 
-#include "platform/RegFile.h"
-#include "platform/StoreFile.h"
+#include "platform/linux/RegFile.h"
+#include "platform/linux/StoreFile.h"
 
 #include <utility>
 

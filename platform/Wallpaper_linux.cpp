@@ -3,7 +3,7 @@
 // picture when it is a local image that loads, else the primary colour.
 #include "platform/Wallpaper.h"
 
-#include "platform/DominantColour.h"
+#include "platform/linux/DominantColour.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>

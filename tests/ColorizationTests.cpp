@@ -87,17 +87,19 @@ uint32_t Argb(const wxColour& c)
     return uint32_t(c.Alpha()) << 24 | uint32_t(c.Red()) << 16 | uint32_t(c.Green()) << 8 | c.Blue();
 }
 
-// A chosen desktop-background colour in place of the real one while it lives.
+// A chosen desktop-background colour in place of the real one, for one
+// window, while it lives.
 class ScopedWallpaperColour {
 public:
-    explicit ScopedWallpaperColour(uint32_t colour) : previous(getWallpaperColor)
+    ScopedWallpaperColour(velmora::platform::ColorizationServices& services, uint32_t colour)
+        : services(services), previous(services.getWallpaperColor)
     {
         Colour() = colour;
         Calls() = 0;
         Seen() = nullptr;
-        getWallpaperColor = &Report;
+        services.getWallpaperColor = &Report;
     }
-    ~ScopedWallpaperColour() { getWallpaperColor = previous; }
+    ~ScopedWallpaperColour() { services.getWallpaperColor = previous; }
 
     static int& Calls()
     {
@@ -124,6 +126,7 @@ private:
         return 0;
     }
 
+    velmora::platform::ColorizationServices& services;
     velmora::platform::GetWallpaperColorFn previous;
 };
 
@@ -294,7 +297,7 @@ TEST_P(AutomaticTest, ColourAndBalancesComeFromTheWallpaperColour)
     OpenWith(1);
     if (!window->GetDesktopWallpaper())
         GTEST_SKIP() << "no desktop background settings (schema org.gnome.desktop.background) on this machine";
-    ScopedWallpaperColour wallpaper(c.wallpaper);
+    ScopedWallpaperColour wallpaper(window->GetColorizationServices(), c.wallpaper);
     // Controls that would give another set if they were read.
     SetMainControls(17, 0xFF010203, 44);
 
@@ -325,11 +328,12 @@ TEST_F(ColourTest, AutomaticModeWithoutAWallpaperColourTakesTheManualPath)
 {
     OpenWith(1);
     ASSERT_TRUE(Control<wxCheckBox>(ID_AUTO_COLOUR_CHECK)->GetValue());
-    const velmora::platform::GetWallpaperColorFn real = getWallpaperColor;
-    getWallpaperColor = nullptr;
+    velmora::platform::ColorizationServices& services = window->GetColorizationServices();
+    const velmora::platform::GetWallpaperColorFn real = services.getWallpaperColor;
+    services.getWallpaperColor = nullptr;
     SetMainControls(200, 0xFF102030, 40);
     const Words sent = OnlySetSentBy([&] { window->ApplyColorization(false); });
-    getWallpaperColor = real;
+    services.getWallpaperColor = real;
     EXPECT_EQ(sent, (Words{0xC8102030, 0xC8102030, 40, 10, 55, 1, 1}));
 }
 

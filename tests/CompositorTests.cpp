@@ -2,10 +2,10 @@
 // behind the two colorization entry points, the messages over the compositor's
 // socket, and the desktop background colour from the background settings.
 
-#include "colorization/ColorizationParameters.h"
+#include "platform/ColorizationParameters.h"
 #include "platform/Compositor.h"
-#include "platform/DominantColour.h"
-#include "platform/RegFile.h"
+#include "platform/linux/DominantColour.h"
+#include "platform/linux/RegFile.h"
 #include "platform/Wallpaper.h"
 #include "tests/FakeCompositor.h"
 #include "tests/TempStore.h"

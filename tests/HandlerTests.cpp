@@ -168,6 +168,5 @@ TEST_F(WindowTest, CloseRequestIsNeverVetoedAndUndoesBeforeTheWindowGoes)
     EXPECT_EQ(compositor.Codes(), (std::vector<uint32_t>{kMessageThemeChanged, kMessageParametersWritten}));
     EXPECT_EQ(SentSets().size(), 1u);
     wxTheApp->ProcessIdle();
-    setColorizationParameters = ParameterLog::Real();
     window = nullptr;
 }

@@ -7,9 +7,9 @@
 // an administrator would import it. The suites after it check what only the
 // Linux files have: their bytes, modes, locking and crash safety.
 
-#include "platform/RegFile.h"
+#include "platform/linux/RegFile.h"
 #include "platform/RegistryKey.h"
-#include "platform/StoreFile.h"
+#include "platform/linux/StoreFile.h"
 #include "tests/TempStore.h"
 
 #include <gtest/gtest.h>

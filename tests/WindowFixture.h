@@ -31,7 +31,8 @@
 namespace velmora::test {
 
 // Parameter sets sent to the compositor since the last Clear, forwarded to
-// the real entry point so that the compositor's state file follows them.
+// the window's real entry point so that the compositor's state file follows
+// them.
 struct ParameterLog {
     static std::vector<ColorizationParameters>& Sets()
     {
@@ -72,8 +73,9 @@ protected:
         window = new MainWindow();
         window->SetSize(580, 520);
         window->Show(true);
-        ParameterLog::Real() = setColorizationParameters;
-        setColorizationParameters = &ParameterLog::Record;
+        platform::ColorizationServices& services = window->GetColorizationServices();
+        ParameterLog::Real() = services.setColorizationParameters;
+        services.setColorizationParameters = &ParameterLog::Record;
         ParameterLog::Sets().clear();
         compositor.Clear();
     }
@@ -82,8 +84,6 @@ protected:
     {
         if (!window)
             return;
-        if (setColorizationParameters == &ParameterLog::Record)
-            setColorizationParameters = ParameterLog::Real();
         window->Destroy();
         window = nullptr;
         wxTheApp->ProcessIdle();
@@ -94,8 +94,6 @@ protected:
     {
         window->Close(false);
         wxTheApp->ProcessIdle();
-        if (setColorizationParameters == &ParameterLog::Record)
-            setColorizationParameters = ParameterLog::Real();
         window = nullptr;
     }
 

@@ -5,7 +5,7 @@
 // real edit reads back, survives a reparse and leaves the other values as they
 // were; a document that was not understood is never edited or serialised.
 
-#include "platform/RegFile.h"
+#include "platform/linux/RegFile.h"
 
 #include <cctype>
 #include <cstddef>

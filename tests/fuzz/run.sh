@@ -11,7 +11,7 @@ shift || true
 out="${VELMORA_FUZZ_DIR:-/tmp/velmora-fuzz}"
 mkdir -p "$out/corpus" "$out/artifacts"
 clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I "$repo" "$here/regfile_fuzz.cpp" "$repo/platform/RegFile.cpp" -o "$out/regfile_fuzz"
+  -I "$repo" "$here/regfile_fuzz.cpp" "$repo/platform/linux/RegFile.cpp" -o "$out/regfile_fuzz"
 
 # New inputs go to the scratch corpus; the seeds in the repository stay as they are.
 "$out/regfile_fuzz" "$out/corpus" "$here/corpus" \

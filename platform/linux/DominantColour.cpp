@@ -1,4 +1,4 @@
-#include "platform/DominantColour.h"
+#include "platform/linux/DominantColour.h"
 
 #include <algorithm>
 #include <array>

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+// Part of the Linux emulation of the registry: the text of a registry export,
+// the format of the store files that stand in for the hives.
 namespace velmora::reg {
 
 enum class Hive { CurrentUser, LocalMachine };

@@ -1,4 +1,4 @@
-#include "platform/StoreFile.h"
+#include "platform/linux/StoreFile.h"
 
 #include <cerrno>
 #include <cstdlib>

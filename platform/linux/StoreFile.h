@@ -1,13 +1,14 @@
 #pragma once
 
-#include "platform/RegFile.h"
+#include "platform/linux/RegFile.h"
 #include "platform/StoreStatus.h"
 
 #include <functional>
 #include <string>
 
-// The registry-style store files: read as they are now, written under an
-// advisory lock, atomically and durably. Failures are silent and lose nothing.
+// Part of the Linux emulation of the registry: the store files that stand in
+// for the hives, read as they are now, written under an advisory lock,
+// atomically and durably. A write that cannot land says why and loses nothing.
 namespace velmora::store {
 
 // Files larger than this are read but never rewritten.

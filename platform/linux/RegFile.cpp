@@ -1,4 +1,4 @@
-#include "platform/RegFile.h"
+#include "platform/linux/RegFile.h"
 
 #include <cstdlib>
 #include <string_view>
