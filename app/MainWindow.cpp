@@ -44,6 +44,7 @@ wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
     EVT_BUTTON(wxID_SAVE, MainWindow::OnSaveButton)
     EVT_BUTTON(wxID_CANCEL, MainWindow::OnCancelButton)
     EVT_CLOSE(MainWindow::OnFrameClose)
+    EVT_NOTEBOOK_PAGE_CHANGED(wxID_ANY, MainWindow::OnPageChanged)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -86,6 +87,11 @@ MainWindow::MainWindow()
     CreateSystemPage();
     CreateThemePage();
     CreateColoursPage();
+    // The window opens on the last page; the working pages are laid out
+    // when they are first shown, which spares that work at start-up.
+    for (wxWindow* page : {systemPage, coloursPage})
+        HideUntilShown(page);
+    themePage->GetSizer()->GetItem(size_t(0))->Show(false);
 
     SetMenuBar(nullptr);
     CreateStatusBar();
@@ -115,6 +121,35 @@ void MainWindow::ReportStore(StoreSlot slot, const StoreOutcome& outcome, bool r
         bar->SetStatusText(shown);
         velmora::platform::SetAccessibleStatus(bar->GetHandle(), shown.utf8_string());
     }
+}
+
+void MainWindow::HideUntilShown(wxWindow* page)
+{
+    page->GetSizer()->ShowItems(false);
+}
+
+void MainWindow::ShowFirstTime(wxWindow* page)
+{
+    wxSizer* sizer = page->GetSizer();
+    if (!sizer)
+        return;
+    bool hidden = false;
+    for (wxSizerItem* item : sizer->GetChildren())
+        hidden = hidden || !item->IsShown();
+    if (!hidden)
+        return;
+    if (page == coloursPage)
+        AddTransparencyTicks();
+    sizer->ShowItems(true);
+    page->Layout();
+}
+
+void MainWindow::OnPageChanged(wxBookCtrlEvent& event)
+{
+    if (wxBookCtrlBase* book = dynamic_cast<wxBookCtrlBase*>(event.GetEventObject()))
+        if (event.GetSelection() != wxNOT_FOUND)
+            ShowFirstTime(book->GetPage(static_cast<size_t>(event.GetSelection())));
+    event.Skip();
 }
 
 void MainWindow::OnSaveButton(wxCommandEvent&)

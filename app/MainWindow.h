@@ -17,6 +17,7 @@ class wxSlider;
 class wxSpinCtrl;
 class wxSpinEvent;
 class wxGlassButton;
+class wxBookCtrlEvent;
 struct SettingDescriptor;
 struct StringSettingDescriptor;
 
@@ -70,6 +71,13 @@ private:
     void OnSaveButton(wxCommandEvent& event);
     void OnCancelButton(wxCommandEvent& event);
     void OnFrameClose(wxCloseEvent& event);
+    void OnPageChanged(wxBookCtrlEvent& event);
+
+    // A working page's controls are made and loaded with the window but laid
+    // out when the page is first shown: until then its boxes stay hidden.
+    static void HideUntilShown(wxWindow* page);
+    void ShowFirstTime(wxWindow* page);
+    void AddTransparencyTicks();
 
     // System page.
     void OnDisableOnBatteryCheck(wxCommandEvent& event);

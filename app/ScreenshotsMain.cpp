@@ -3,8 +3,10 @@
 
 #include "app/VelmoraApp.h"
 
-#include <wx/utils.h>
 #include <wx/notebook.h>
+#include <wx/toplevel.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include <cstdio>
 
@@ -21,7 +23,7 @@ public:
         folder = argv[1];
         if (!VelmoraGUI::OnInit())
             return false;
-        window = GetTopWindow();
+        window = static_cast<wxTopLevelWindow*>(GetTopWindow());
         CallAfter(&ScreenshotApp::TakeNext);
         return true;
     }
@@ -33,15 +35,18 @@ private:
         for (wxWindow* child : window->GetChildren())
             if ((notebook = dynamic_cast<wxNotebook*>(child)))
                 break;
+        // The window first takes the focus, and the theme fades its look from
+        // that of an inactive window for a moment after that.
+        for (int i = 0; i < 200 && !window->IsActive(); ++i) {
+            wxYield();
+            wxMilliSleep(10);
+        }
+        Settle(60);
         for (size_t page = 0; page < notebook->GetPageCount(); ++page) {
-            notebook->SetSelection(page);
-            window->Refresh();
-            window->Update();
-            // Let the display settle before reading it back.
-            for (int i = 0; i < 20; ++i) {
-                wxYield();
-                wxMilliSleep(15);
-            }
+            // The page is reached as a person reaches it: a click on its tab,
+            // then the pointer away so that no tab shows it hovering.
+            ClickTab(notebook, static_cast<int>(page));
+            Settle(20);
             // The display's own pixels, as a person would see them.
             const wxRect rect = window->GetScreenRect();
             const wxString path = wxString::Format("%s/page-%zu.png", folder, page + 1);
@@ -55,8 +60,48 @@ private:
         window->Close(true);
     }
 
+    // Lets the display settle for `steps` turns of 15 ms before it is read back.
+    static void Settle(int steps)
+    {
+        for (int i = 0; i < steps; ++i) {
+            wxYield();
+            wxMilliSleep(15);
+        }
+    }
+
+    // Clicks the middle of the tab of `page` and waits until the page shows.
+    void ClickTab(wxNotebook* notebook, int page)
+    {
+        const wxSize size = notebook->GetSize();
+        int first = -1, last = -1, row = -1;
+        for (int y = 2; y < 40 && first < 0; y += 2) {
+            for (int x = 0; x < size.x; ++x)
+                if (notebook->HitTest(wxPoint(x, y)) == page) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                }
+            if (first >= 0)
+                row = y;
+        }
+        if (first < 0) { // no tab found: select it as the keyboard would
+            notebook->SetSelection(page);
+            return;
+        }
+        wxUIActionSimulator simulator;
+        simulator.MouseMove(notebook->ClientToScreen(wxPoint((first + last) / 2, row + 6)));
+        simulator.MouseClick();
+        for (int i = 0; i < 200 && notebook->GetSelection() != page; ++i) {
+            wxYield();
+            wxMilliSleep(5);
+        }
+        const wxRect screen = window->GetScreenRect();
+        simulator.MouseMove(screen.GetRight() + 200, screen.GetBottom() + 100);
+        wxYield();
+    }
+
     wxString folder;
-    wxWindow* window = nullptr;
+    wxTopLevelWindow* window = nullptr;
 };
 
 } // namespace

@@ -22,30 +22,52 @@ def start_once(program, home):
     started = time.monotonic_ns()
     proc = subprocess.Popen([program], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
     shown = None
+    gl = None
     for line in proc.stdout:
         if line.startswith(b"shown "):
             shown = int(line.split()[1])
+        elif line.startswith(b"gl "):
+            gl = line.split()[1] == b"1"
     _, status, usage = os.wait4(proc.pid, 0)
     if shown is None or status != 0:
         raise RuntimeError(f"{program} did not report its window (status {status})")
+    if gl:
+        raise RuntimeError(f"{program} set up OpenGL: the display is not in the state of a desktop")
     return (shown - started) / 1e6, usage.ru_maxrss / 1024.0
 
 
+def quartiles(values):
+    q = statistics.quantiles(values, n=4)
+    return q[0], statistics.median(values), q[2]
+
+
 def startup(build):
+    """Starts the tool and its floor in turns, RUNS times each, against a
+    display that keeps a client of its own the whole time: a desktop's display
+    never resets between starts, and one that does makes every start pay for
+    setting up OpenGL and the screen's visuals again."""
+    import Xlib.display
+    keeper = Xlib.display.Display()
     tool = os.path.join(build, "bench", "velmora_bench_startup_tool")
     floor = os.path.join(build, "bench", "velmora_bench_startup_floor")
     times = {"tool": [], "floor": []}
     rss = {"tool": [], "floor": []}
-    with tempfile.TemporaryDirectory() as home:
-        for program in (tool, floor):  # warm the caches once
-            start_once(program, home)
-        for _ in range(RUNS):
-            for name, program in (("tool", tool), ("floor", floor)):
-                ms, mib = start_once(program, home)
-                times[name].append(ms)
-                rss[name].append(mib)
+    try:
+        with tempfile.TemporaryDirectory() as home:
+            for program in (tool, floor):  # warm the caches once
+                start_once(program, home)
+            for _ in range(RUNS):
+                for name, program in (("tool", tool), ("floor", floor)):
+                    ms, mib = start_once(program, home)
+                    times[name].append(ms)
+                    rss[name].append(mib)
+    finally:
+        keeper.close()
+    paired_time = [t / f for t, f in zip(times["tool"], times["floor"])]
+    paired_rss = [t / f for t, f in zip(rss["tool"], rss["floor"])]
     return ({k: statistics.median(v) for k, v in times.items()},
-            {k: statistics.median(v) for k, v in rss.items()})
+            {k: statistics.median(v) for k, v in rss.items()},
+            quartiles(paired_time), quartiles(paired_rss))
 
 
 def sliders(build):
@@ -63,26 +85,27 @@ def sliders(build):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
-    times, rss = startup(build)
+    times, rss, paired_time, paired_rss = startup(build)
     bench = sliders(build)
-    rows = [("start-up to window shown, settings loaded (ms)", times["tool"], times["floor"], 1.2),
-            ("peak memory RSS (MiB)", rss["tool"], rss["floor"], 1.1)]
+    rows = [("start-up to window shown, settings loaded (ms)", times["tool"], times["floor"], 1.2, paired_time),
+            ("peak memory RSS (MiB)", rss["tool"], rss["floor"], 1.1, paired_rss)]
     names = {100: "blur 100", 105: "reflection 105", 112: "transparency 112", 113: "balance 113",
              116: "inactive transparency 116", 118: "inactive balance 118"}
     # Each slider row is one run in which the event and the bare write took
     # turns: the medians of both, over the repetitions' medians.
     for ident, name in names.items():
         b = bench[f"SliderEvent/slider:{ident}/manual_time"]
-        rows.append((f"slider event {name} (us)", b["event_us"], b["bare_us"], 1.5))
+        rows.append((f"slider event {name} (us)", b["event_us"], b["bare_us"], 1.5, None))
     rows.append(("unchanged slider 100, nothing written (us)",
                  bench["SliderEventUnchanged/100"]["real_time"],
-                 bench["SliderEvent/slider:100/manual_time"]["bare_us"], None))
-    print(f"| {'measure':<52} | {'tool':>10} | {'floor':>10} | {'ratio':>6} | {'goal':>6} |")
-    print(f"|{'-' * 54}|{'-' * 12}|{'-' * 12}|{'-' * 8}|{'-' * 8}|")
-    for name, value, floor, goal in rows:
+                 bench["SliderEvent/slider:100/manual_time"]["bare_us"], None, None))
+    print(f"| {'measure':<52} | {'tool':>10} | {'floor':>10} | {'ratio':>6} | {'paired ratio (q1-q3)':>20} | {'goal':>6} |")
+    print(f"|{'-' * 54}|{'-' * 12}|{'-' * 12}|{'-' * 8}|{'-' * 22}|{'-' * 8}|")
+    for name, value, floor, goal, paired in rows:
         ratio = value / floor
         goal_text = f"<= {goal}" if goal else ""
-        print(f"| {name:<52} | {value:>10.2f} | {floor:>10.2f} | {ratio:>6.2f} | {goal_text:>6} |")
+        paired_text = f"{paired[1]:.2f} ({paired[0]:.2f}-{paired[2]:.2f})" if paired else ""
+        print(f"| {name:<52} | {value:>10.2f} | {floor:>10.2f} | {ratio:>6.2f} | {paired_text:>20} | {goal_text:>6} |")
 
 
 if __name__ == "__main__":

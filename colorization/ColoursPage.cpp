@@ -102,13 +102,18 @@ void MainWindow::CreateColoursPage()
     SetAccessibleName(inactiveBalanceSlider, L"Баланс цвета неактивных окон");
     SetAccessibleName(inactiveTransparencySlider, L"Прозрачность неактивных окон");
 
-    transparencySlider->SetTickFreq(5);
-    inactiveTransparencySlider->SetTickFreq(5);
-
     const unsigned themePercent = static_cast<unsigned>(GetThemeTransparency() * 100.0f);
     themeTransparencyCheck->SetToolTip(wxString::Format(L"Текущие настройки темы: %u%%", themePercent));
 
     coloursPage->SetSizer(pageSizer);
+}
+
+// A tick every 5 on the two 0..255 sliders: a hundred marks, made when the
+// page is first shown rather than at start-up, where nobody sees them.
+void MainWindow::AddTransparencyTicks()
+{
+    transparencySlider->SetTickFreq(5);
+    inactiveTransparencySlider->SetTickFreq(5);
 }
 
 void MainWindow::OnMainColourChanged(wxColourPickerEvent& event)
