@@ -3,6 +3,7 @@
 
 Usage: bench/report.py BUILD_DIR   (run on a display, e.g. under xvfb-run)
 """
+import ctypes
 import json
 import os
 import statistics
@@ -14,7 +15,7 @@ import time
 RUNS = 21
 
 
-def start_once(program, home):
+def start_once(program, home, warm_up=False):
     env = dict(os.environ, NO_AT_BRIDGE="1", GSETTINGS_BACKEND="memory",
                XDG_CONFIG_HOME=f"{home}/config", XDG_CONFIG_DIRS=f"{home}/xdg",
                XDG_STATE_HOME=f"{home}/state", XDG_RUNTIME_DIR=f"{home}/runtime", HOME=home)
@@ -31,7 +32,7 @@ def start_once(program, home):
     _, status, usage = os.wait4(proc.pid, 0)
     if shown is None or status != 0:
         raise RuntimeError(f"{program} did not report its window (status {status})")
-    if gl:
+    if gl and not warm_up:
         raise RuntimeError(f"{program} set up OpenGL: the display is not in the state of a desktop")
     return (shown - started) / 1e6, usage.ru_maxrss / 1024.0
 
@@ -46,23 +47,30 @@ def startup(build):
     display that keeps a client of its own the whole time: a desktop's display
     never resets between starts, and one that does makes every start pay for
     setting up OpenGL and the screen's visuals again."""
-    import Xlib.display
-    keeper = Xlib.display.Display()
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    keeper = x11.XOpenDisplay(None)
+    if not keeper:
+        raise RuntimeError("cannot connect to the display")
     tool = os.path.join(build, "bench", "velmora_bench_startup_tool")
     floor = os.path.join(build, "bench", "velmora_bench_startup_floor")
     times = {"tool": [], "floor": []}
     rss = {"tool": [], "floor": []}
     try:
         with tempfile.TemporaryDirectory() as home:
-            for program in (tool, floor):  # warm the caches once
-                start_once(program, home)
+            # Warm the caches once. The first program on a display also
+            # sets up OpenGL to find its visuals, which GTK then keeps on
+            # the display for every later start.
+            for program in (tool, floor):
+                start_once(program, home, warm_up=True)
             for _ in range(RUNS):
                 for name, program in (("tool", tool), ("floor", floor)):
                     ms, mib = start_once(program, home)
                     times[name].append(ms)
                     rss[name].append(mib)
     finally:
-        keeper.close()
+        x11.XCloseDisplay(keeper)
     paired_time = [t / f for t, f in zip(times["tool"], times["floor"])]
     paired_rss = [t / f for t, f in zip(rss["tool"], rss["floor"])]
     return ({k: statistics.median(v) for k, v in times.items()},
