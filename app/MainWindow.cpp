@@ -87,11 +87,6 @@ MainWindow::MainWindow()
     CreateSystemPage();
     CreateThemePage();
     CreateColoursPage();
-    // The window opens on the last page; the working pages are laid out
-    // when they are first shown, which spares that work at start-up.
-    for (wxWindow* page : {systemPage, coloursPage})
-        HideUntilShown(page);
-    themePage->GetSizer()->GetItem(size_t(0))->Show(false);
 
     SetMenuBar(nullptr);
     CreateStatusBar();
@@ -123,32 +118,13 @@ void MainWindow::ReportStore(StoreSlot slot, const StoreOutcome& outcome, bool r
     }
 }
 
-void MainWindow::HideUntilShown(wxWindow* page)
-{
-    page->GetSizer()->ShowItems(false);
-}
-
-void MainWindow::ShowFirstTime(wxWindow* page)
-{
-    wxSizer* sizer = page->GetSizer();
-    if (!sizer)
-        return;
-    bool hidden = false;
-    for (wxSizerItem* item : sizer->GetChildren())
-        hidden = hidden || !item->IsShown();
-    if (!hidden)
-        return;
-    if (page == coloursPage)
-        AddTransparencyTicks();
-    sizer->ShowItems(true);
-    page->Layout();
-}
-
 void MainWindow::OnPageChanged(wxBookCtrlEvent& event)
 {
+    // The window opens on the last page; the Colours page's slider ticks are
+    // made when a person first turns to it.
     if (wxBookCtrlBase* book = dynamic_cast<wxBookCtrlBase*>(event.GetEventObject()))
-        if (event.GetSelection() != wxNOT_FOUND)
-            ShowFirstTime(book->GetPage(static_cast<size_t>(event.GetSelection())));
+        if (event.GetSelection() != wxNOT_FOUND && book->GetPage(static_cast<size_t>(event.GetSelection())) == coloursPage)
+            AddTransparencyTicks();
     event.Skip();
 }
 

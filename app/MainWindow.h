@@ -72,11 +72,7 @@ private:
     void OnCancelButton(wxCommandEvent& event);
     void OnFrameClose(wxCloseEvent& event);
     void OnPageChanged(wxBookCtrlEvent& event);
-
-    // A working page's controls are made and loaded with the window but laid
-    // out when the page is first shown: until then its boxes stay hidden.
-    static void HideUntilShown(wxWindow* page);
-    void ShowFirstTime(wxWindow* page);
+    // The ticks of the Colours page's two 0..255 sliders, made once.
     void AddTransparencyTicks();
 
     // System page.

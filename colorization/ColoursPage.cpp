@@ -112,6 +112,8 @@ void MainWindow::CreateColoursPage()
 // page is first shown rather than at start-up, where nobody sees them.
 void MainWindow::AddTransparencyTicks()
 {
+    if (transparencySlider->GetTickFreq() == 5)
+        return;
     transparencySlider->SetTickFreq(5);
     inactiveTransparencySlider->SetTickFreq(5);
 }
