@@ -1,0 +1,385 @@
+// The registry on Windows. Every operation opens the key for what it needs and
+// closes it again, so it sees the registry as it is now (a key deleted and made
+// anew by another program is simply opened anew) and nothing stays open
+// between operations. Names and texts are UTF-8 at this seam and UTF-16 in the
+// registry.
+#include "platform/RegistryKey.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace velmora::platform {
+
+namespace {
+
+// Strict conversions: a text that is not valid UTF-8 (or UTF-16) has no
+// counterpart on the other side.
+std::optional<std::wstring> Wide(const std::string& utf8)
+{
+    if (utf8.empty())
+        return std::wstring();
+    if (utf8.size() > static_cast<size_t>(INT_MAX))
+        return std::nullopt;
+    const int size = static_cast<int>(utf8.size());
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+    if (length <= 0)
+        return std::nullopt;
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), length) != length)
+        return std::nullopt;
+    return wide;
+}
+
+std::optional<std::string> Narrow(const std::wstring& wide)
+{
+    if (wide.empty())
+        return std::string();
+    if (wide.size() > static_cast<size_t>(INT_MAX))
+        return std::nullopt;
+    const int size = static_cast<int>(wide.size());
+    const int length =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return std::nullopt;
+    std::string utf8(static_cast<size_t>(length), '\0');
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, utf8.data(), length, nullptr,
+                            nullptr) != length)
+        return std::nullopt;
+    return utf8;
+}
+
+HKEY RootOf(RegistryKey::Hive hive)
+{
+    return hive == RegistryKey::Hive::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
+
+REGSAM ViewFlag(RegistryKey::View view)
+{
+    switch (view) {
+    case RegistryKey::View::Registry64: return KEY_WOW64_64KEY;
+    case RegistryKey::View::Registry32: return KEY_WOW64_32KEY;
+    case RegistryKey::View::Default: break;
+    }
+    return 0;
+}
+
+bool EqualsNoCase(const std::string& a, const char* b)
+{
+    const size_t length = std::strlen(b);
+    if (a.size() != length)
+        return false;
+    for (size_t i = 0; i < length; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// Per-user keys that every Windows system has; a write creates them where they
+// are missing all the same. No other key is ever created.
+bool AlwaysExists(RegistryKey::Hive hive, const std::string& path)
+{
+    return hive == RegistryKey::Hive::CurrentUser &&
+           (EqualsNoCase(path, "SOFTWARE\\Microsoft\\Windows\\DWM") || EqualsNoCase(path, "Control Panel\\Desktop"));
+}
+
+StoreStatus StatusOfWrite(LSTATUS error)
+{
+    switch (error) {
+    case ERROR_SUCCESS: return StoreStatus::Ok;
+    case ERROR_ACCESS_DENIED: return StoreStatus::FileReadOnly;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return StoreStatus::NoSpace;
+    default: return StoreStatus::Failed;
+    }
+}
+
+class OpenKey {
+public:
+    OpenKey() = default;
+    ~OpenKey() { Reset(); }
+    OpenKey(const OpenKey&) = delete;
+    OpenKey& operator=(const OpenKey&) = delete;
+
+    HKEY* Out()
+    {
+        Reset();
+        return &key;
+    }
+    HKEY Get() const { return key; }
+
+private:
+    void Reset()
+    {
+        if (key)
+            RegCloseKey(key);
+        key = nullptr;
+    }
+    HKEY key = nullptr;
+};
+
+LSTATUS Open(RegistryKey::Hive hive, const std::wstring& path, RegistryKey::View view, REGSAM access, OpenKey& key)
+{
+    return RegOpenKeyExW(RootOf(hive), path.c_str(), 0, access | ViewFlag(view), key.Out());
+}
+
+// A value's type and bytes, read whole even while another program changes it.
+struct RawValue {
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+
+std::optional<RawValue> ReadRaw(HKEY key, const std::wstring& name)
+{
+    RawValue value;
+    DWORD size = 0;
+    LSTATUS error = RegQueryValueExW(key, name.c_str(), nullptr, &value.type, nullptr, &size);
+    for (int attempt = 0; attempt < 8 && error == ERROR_SUCCESS; ++attempt) {
+        value.data.resize(size + sizeof(wchar_t)); // room for a terminator the value may lack
+        DWORD got = size;
+        error = RegQueryValueExW(key, name.c_str(), nullptr, &value.type, value.data.data(), &got);
+        if (error == ERROR_SUCCESS) {
+            value.data.resize(got);
+            return value;
+        }
+        if (error == ERROR_MORE_DATA) { // grew between the two calls
+            size = got;
+            error = ERROR_SUCCESS;
+        }
+    }
+    return std::nullopt;
+}
+
+// The text of a REG_SZ or REG_EXPAND_SZ value, up to its first NUL.
+std::wstring TextOf(const RawValue& value)
+{
+    const size_t count = value.data.size() / sizeof(wchar_t);
+    std::wstring text(count, L'\0');
+    if (count)
+        std::memcpy(text.data(), value.data.data(), count * sizeof(wchar_t));
+    const size_t end = text.find(L'\0');
+    if (end != std::wstring::npos)
+        text.resize(end);
+    return text;
+}
+
+std::optional<std::wstring> Expand(const std::wstring& text)
+{
+    std::wstring out(text.size() + 64, L'\0');
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const DWORD capacity = static_cast<DWORD>(out.size());
+        const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), out.data(), capacity);
+        if (needed == 0)
+            return std::nullopt;
+        if (needed <= capacity) {
+            out.resize(needed - 1); // without the terminator
+            return out;
+        }
+        out.assign(needed, L'\0');
+    }
+    return std::nullopt;
+}
+
+std::optional<int32_t> DwordOf(const RawValue& value)
+{
+    if (value.type != REG_DWORD || value.data.size() != sizeof(DWORD))
+        return std::nullopt;
+    DWORD word;
+    std::memcpy(&word, value.data.data(), sizeof word);
+    return static_cast<int32_t>(word);
+}
+
+// What the write of one value through a per-user key needs: the key open for
+// reading and writing, created first where `create` says so. Where the key may
+// only be read, it is open for reading and `denied` tells so, so that a write
+// that changes nothing can still succeed. A missing key that is not created
+// cannot hold the value.
+struct WritableKey {
+    OpenKey key;
+    bool denied = false;
+};
+
+StoreStatus OpenForWrite(RegistryKey::Hive hive, const std::wstring& widePath, RegistryKey::View view, bool create,
+                         WritableKey& out)
+{
+    const REGSAM access = KEY_QUERY_VALUE | KEY_SET_VALUE;
+    LSTATUS error = Open(hive, widePath, view, access, out.key);
+    if (error == ERROR_FILE_NOT_FOUND) {
+        if (!create)
+            return StoreStatus::NotStorable;
+        error = RegCreateKeyExW(RootOf(hive), widePath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                access | ViewFlag(view), nullptr, out.key.Out(), nullptr);
+    }
+    if (error == ERROR_ACCESS_DENIED) {
+        out.denied = true;
+        error = Open(hive, widePath, view, KEY_QUERY_VALUE, out.key);
+        if (error != ERROR_SUCCESS)
+            return StoreStatus::FileReadOnly;
+    }
+    return StatusOfWrite(error);
+}
+
+// Writes `data` as a value of `type` unless the value already is exactly that.
+StoreStatus WriteValue(RegistryKey::Hive hive, const std::string& path, RegistryKey::View view,
+                       const std::string& name, DWORD type, const void* data, DWORD size)
+{
+    if (hive != RegistryKey::Hive::CurrentUser)
+        return StoreStatus::NotStorable;
+    const std::optional<std::wstring> widePath = Wide(path);
+    const std::optional<std::wstring> wideName = Wide(name);
+    if (!widePath || !wideName)
+        return StoreStatus::NotStorable;
+
+    // Nothing is created for a write that would change nothing: a missing key
+    // holds no value, so only an existing one is looked at first.
+    WritableKey key;
+    StoreStatus status = OpenForWrite(hive, *widePath, view, false, key);
+    if (status == StoreStatus::NotStorable && AlwaysExists(hive, path))
+        status = OpenForWrite(hive, *widePath, view, true, key);
+    if (status != StoreStatus::Ok)
+        return status;
+
+    if (const std::optional<RawValue> stored = ReadRaw(key.key.Get(), *wideName);
+        stored && stored->type == type && stored->data.size() == size &&
+        (size == 0 || std::memcmp(stored->data.data(), data, size) == 0))
+        return StoreStatus::Ok;
+    if (key.denied)
+        return StoreStatus::FileReadOnly;
+    return StatusOfWrite(
+        RegSetValueExW(key.key.Get(), wideName->c_str(), 0, type, static_cast<const BYTE*>(data), size));
+}
+
+} // namespace
+
+RegistryKey::RegistryKey(Hive keyHive, std::string keyPath, View keyView)
+    : hive(keyHive), path(std::move(keyPath)), view(keyView)
+{
+}
+
+RegistryKey::~RegistryKey() = default;
+
+bool RegistryKey::QueryValue(const std::string& name, int32_t& value) const
+{
+    const std::optional<std::wstring> widePath = Wide(path);
+    const std::optional<std::wstring> wideName = Wide(name);
+    OpenKey key;
+    if (!widePath || !wideName || Open(hive, *widePath, view, KEY_QUERY_VALUE, key) != ERROR_SUCCESS)
+        return false;
+    const std::optional<RawValue> raw = ReadRaw(key.Get(), *wideName);
+    const std::optional<int32_t> word = raw ? DwordOf(*raw) : std::nullopt;
+    if (!word)
+        return false;
+    value = *word;
+    return true;
+}
+
+bool RegistryKey::QueryValue(const std::string& name, std::string& value) const
+{
+    const std::optional<std::wstring> widePath = Wide(path);
+    const std::optional<std::wstring> wideName = Wide(name);
+    OpenKey key;
+    if (!widePath || !wideName || Open(hive, *widePath, view, KEY_QUERY_VALUE, key) != ERROR_SUCCESS)
+        return false;
+    const std::optional<RawValue> raw = ReadRaw(key.Get(), *wideName);
+    if (!raw || (raw->type != REG_SZ && raw->type != REG_EXPAND_SZ))
+        return false;
+    std::optional<std::wstring> text = TextOf(*raw);
+    if (raw->type == REG_EXPAND_SZ)
+        text = Expand(*text);
+    const std::optional<std::string> utf8 = text ? Narrow(*text) : std::nullopt;
+    if (!utf8)
+        return false;
+    value = *utf8;
+    return true;
+}
+
+bool RegistryKey::HasValue(const std::string& name) const
+{
+    const std::optional<std::wstring> widePath = Wide(path);
+    const std::optional<std::wstring> wideName = Wide(name);
+    OpenKey key;
+    if (!widePath || !wideName || Open(hive, *widePath, view, KEY_QUERY_VALUE, key) != ERROR_SUCCESS)
+        return false;
+    const LSTATUS error = RegQueryValueExW(key.Get(), wideName->c_str(), nullptr, nullptr, nullptr, nullptr);
+    return error == ERROR_SUCCESS || error == ERROR_MORE_DATA;
+}
+
+StoreStatus RegistryKey::SetValue(const std::string& name, int32_t value)
+{
+    const DWORD word = static_cast<DWORD>(value);
+    return WriteValue(hive, path, view, name, REG_DWORD, &word, sizeof word);
+}
+
+StoreStatus RegistryKey::SetValue(const std::string& name, const std::string& value)
+{
+    const std::optional<std::wstring> text = Wide(value);
+    // A NUL would end the text early: the registry cannot keep such a text.
+    if (!text || text->find(L'\0') != std::wstring::npos || text->size() >= MAXDWORD / sizeof(wchar_t) - 1)
+        return StoreStatus::NotStorable;
+    return WriteValue(hive, path, view, name, REG_SZ, text->c_str(),
+                      static_cast<DWORD>((text->size() + 1) * sizeof(wchar_t)));
+}
+
+StoreStatus RegistryKey::DeleteValue(const std::string& name)
+{
+    if (hive != Hive::CurrentUser)
+        return StoreStatus::NotStorable;
+    const std::optional<std::wstring> widePath = Wide(path);
+    const std::optional<std::wstring> wideName = Wide(name);
+    if (!widePath || !wideName)
+        return StoreStatus::NotStorable;
+
+    // A deletion never creates the key: where one of the keys that always
+    // exist is missing, the value is absent, which is what was asked.
+    WritableKey key;
+    const StoreStatus status = OpenForWrite(hive, *widePath, view, false, key);
+    if (status == StoreStatus::NotStorable && AlwaysExists(hive, path))
+        return StoreStatus::Ok;
+    if (status != StoreStatus::Ok)
+        return status;
+
+    if (key.denied) {
+        const LSTATUS error = RegQueryValueExW(key.key.Get(), wideName->c_str(), nullptr, nullptr, nullptr, nullptr);
+        return error == ERROR_FILE_NOT_FOUND ? StoreStatus::Ok : StoreStatus::FileReadOnly;
+    }
+    const LSTATUS error = RegDeleteValueW(key.key.Get(), wideName->c_str());
+    return error == ERROR_FILE_NOT_FOUND ? StoreStatus::Ok : StatusOfWrite(error);
+}
+
+StoreStatus RegistryKey::ReadStatus() const
+{
+    const std::optional<std::wstring> widePath = Wide(path);
+    if (!widePath)
+        return StoreStatus::Ok; // no key can have such a name: nothing stored
+    OpenKey key;
+    const LSTATUS error = Open(hive, *widePath, view, KEY_QUERY_VALUE, key);
+    return error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND ? StoreStatus::Ok : StoreStatus::Unreadable;
+}
+
+std::string RegistryKey::StoreLocation() const
+{
+    std::string location = hive == Hive::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+    if (!path.empty())
+        location += '\\' + path;
+    return location;
+}
+
+void RegistryKey::Close()
+{
+    // Every operation closes what it opened; nothing is held between them.
+}
+
+} // namespace velmora::platform

@@ -1,0 +1,196 @@
+// The desktop-wallpaper object: the absent class, and the object's function
+// table as the colour entry and the release reach it.
+#include "platform/Wallpaper.h"
+
+#include <gtest/gtest.h>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <objbase.h>
+
+#include <array>
+#include <initializer_list>
+#include <utility>
+
+using velmora::platform::CreateDesktopWallpaper;
+using velmora::platform::DesktopWallpaper;
+using velmora::platform::ReleaseDesktopWallpaper;
+using velmora::platform::WallpaperColorEntry;
+
+namespace {
+
+bool WallpaperClassRegistered()
+{
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID\\{C2CF3110-460E-4FC1-B9D0-8A1C0C9CC4BD}", 0, KEY_QUERY_VALUE,
+                      &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// Whether this thread runs no COM apartment: only then may it enter the
+// multithreaded one (and it is left again at once).
+bool ThreadHasNoCom()
+{
+    const HRESULT result = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (SUCCEEDED(result))
+        CoUninitialize();
+    return result == S_OK;
+}
+
+TEST(DesktopWallpaper, AnUnregisteredClassGivesNoObjectAndLeavesComAsItWas)
+{
+    if (WallpaperClassRegistered())
+        GTEST_SKIP() << "the system has the desktop-wallpaper class";
+    ASSERT_TRUE(ThreadHasNoCom());
+    DesktopWallpaper* wallpaper = CreateDesktopWallpaper();
+    EXPECT_EQ(wallpaper, nullptr);
+    EXPECT_EQ(WallpaperColorEntry(wallpaper), nullptr);
+    ReleaseDesktopWallpaper(wallpaper);
+    EXPECT_TRUE(ThreadHasNoCom()) << "the creation left COM started on the thread";
+
+    // Where the thread already runs COM, that stays as it is.
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    EXPECT_EQ(CreateDesktopWallpaper(), nullptr);
+    CoUninitialize();
+    EXPECT_TRUE(ThreadHasNoCom());
+}
+
+// An object laid out as the shell's object is: a pointer to its function
+// table first. Every function records that it was called; the first three
+// behave as the functions every interface begins with.
+struct FakeObject {
+    void* const* table;
+    uint32_t colour = 0;
+};
+
+std::array<int, 24> g_calls{};
+
+HRESULT __stdcall FakeQueryInterface(FakeObject* object, REFIID, void** out)
+{
+    ++g_calls[0];
+    *out = object;
+    return S_OK;
+}
+
+template <size_t Slot>
+int32_t __stdcall SlotFunction(FakeObject* object, uint32_t* colour)
+{
+    ++g_calls[Slot];
+    if (Slot == 21 && colour)
+        *colour = object->colour;
+    return 1;
+}
+
+template <size_t... Slots>
+std::array<void*, sizeof...(Slots) + 1> MakeTable(std::index_sequence<Slots...>)
+{
+    return {reinterpret_cast<void*>(&FakeQueryInterface), reinterpret_cast<void*>(&SlotFunction<Slots + 1>)...};
+}
+
+const std::array<void*, 24> kTable = MakeTable(std::make_index_sequence<23>());
+
+std::array<int, 24> CallsOf(std::initializer_list<size_t> slots)
+{
+    std::array<int, 24> calls{};
+    for (const size_t slot : slots)
+        ++calls[slot];
+    return calls;
+}
+
+TEST(DesktopWallpaper, TheColourEntryIsTheTwentySecondFunctionOfTheTable)
+{
+    g_calls = {};
+    FakeObject object{kTable.data(), 0xA8123456};
+    auto* wallpaper = reinterpret_cast<DesktopWallpaper*>(&object);
+    const auto entry = WallpaperColorEntry(wallpaper);
+    ASSERT_NE(entry, nullptr);
+    uint32_t colour = 0;
+    EXPECT_EQ(entry(wallpaper, &colour), 1);
+    EXPECT_EQ(colour, 0xA8123456u);
+    EXPECT_EQ(g_calls, CallsOf({21}));
+}
+
+TEST(DesktopWallpaper, ReleaseCallsTheObjectsReleaseOnce)
+{
+    g_calls = {};
+    FakeObject object{kTable.data()};
+    ReleaseDesktopWallpaper(reinterpret_cast<DesktopWallpaper*>(&object));
+    EXPECT_EQ(g_calls, CallsOf({2}));
+}
+
+// A class object of the test's own, registered for the shell's class: it
+// hands out the fake object for the interface whose table holds the colour.
+class WallpaperClass : public IClassFactory {
+public:
+    HRESULT __stdcall QueryInterface(REFIID interfaceId, void** out) override
+    {
+        if (interfaceId == IID_IUnknown || interfaceId == IID_IClassFactory) {
+            *out = this;
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG __stdcall AddRef() override { return 2; }
+    ULONG __stdcall Release() override { return 1; }
+    HRESULT __stdcall CreateInstance(IUnknown* outer, REFIID interfaceId, void** out) override
+    {
+        *out = nullptr;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        if (interfaceId != kColourInterface)
+            return E_NOINTERFACE;
+        *out = &object;
+        return S_OK;
+    }
+    HRESULT __stdcall LockServer(BOOL) override { return S_OK; }
+
+    static constexpr CLSID kClass = {0xC2CF3110, 0x460E, 0x4FC1, {0xB9, 0xD0, 0x8A, 0x1C, 0x0C, 0x9C, 0xC4, 0xBD}};
+    static constexpr IID kColourInterface = {
+        0xC182461F, 0xDFAC, 0x4375, {0xAB, 0x6E, 0x4C, 0xC4, 0x5A, 0xA7, 0xF9, 0xCC}};
+    FakeObject object{kTable.data(), 0xA8405060};
+};
+
+// The object comes from the shell's class, for the interface whose table
+// holds the colour; it keeps COM running on the thread while it lives, also
+// after the code that started COM has ended its own use of it.
+TEST(DesktopWallpaper, TheClassesObjectGivesItsColourAndKeepsComUntilReleased)
+{
+    ASSERT_TRUE(ThreadHasNoCom());
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    WallpaperClass wallpaperClass;
+    DWORD registration = 0;
+    ASSERT_EQ(CoRegisterClassObject(WallpaperClass::kClass, &wallpaperClass, CLSCTX_LOCAL_SERVER,
+                                    REGCLS_MULTIPLEUSE, &registration),
+              S_OK);
+    void* probe = nullptr;
+    const bool reachable = SUCCEEDED(CoCreateInstance(WallpaperClass::kClass, nullptr, CLSCTX_LOCAL_SERVER,
+                                                      WallpaperClass::kColourInterface, &probe)) &&
+                           probe == &wallpaperClass.object;
+
+    g_calls = {};
+    DesktopWallpaper* wallpaper = reachable ? CreateDesktopWallpaper() : nullptr;
+    CoRevokeClassObject(registration);
+    CoUninitialize();
+    if (!reachable)
+        GTEST_SKIP() << "a class registered by this process is not handed out here";
+
+    ASSERT_EQ(wallpaper, reinterpret_cast<DesktopWallpaper*>(&wallpaperClass.object));
+    EXPECT_FALSE(ThreadHasNoCom()) << "COM ended while the object lives";
+    const auto entry = WallpaperColorEntry(wallpaper);
+    ASSERT_NE(entry, nullptr);
+    uint32_t colour = 0;
+    entry(wallpaper, &colour);
+    EXPECT_EQ(colour, 0xA8405060u);
+
+    g_calls = {};
+    ReleaseDesktopWallpaper(wallpaper);
+    EXPECT_EQ(g_calls, CallsOf({2}));
+    EXPECT_TRUE(ThreadHasNoCom()) << "COM was left running after the object went";
+}
+
+} // namespace

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The Wine prefix that the Windows tests of one CTest run share.
+#
+#   wine-prefix.sh create <pointer file> <emulator...>
+#       makes a new prefix in a temporary folder and writes its path into the
+#       pointer file (the prefix takes about 20 s to make);
+#   wine-prefix.sh remove <pointer file>
+#       ends the prefix's Wine processes and removes it and the pointer file.
+set -euo pipefail
+action="$1"
+pointer="$2"
+shift 2
+
+case "$action" in
+create)
+  if [ -f "$pointer" ]; then bash "$0" remove "$pointer"; fi
+  prefix="$(mktemp -d "${TMPDIR:-/tmp}/velmora-wine.XXXXXX")"
+  export WINEPREFIX="$prefix" WINEDEBUG=-all
+  # No runtime installers for .NET or the HTML engine in a test prefix.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  emulator=("$@")
+  [ ${#emulator[@]} -gt 0 ] || emulator=(wine)
+  run=()
+  if [ -z "${DISPLAY:-}" ]; then run=(xvfb-run -a -s "-screen 0 1024x768x24 -noreset"); fi
+  "${run[@]}" "${emulator[@]}" wineboot -i
+  # A compositor module beside a test program is loaded in place of Wine's
+  # own, which lacks the colorization entry points.
+  "${emulator[@]}" reg add 'HKCU\Software\Wine\DllOverrides' /v dwmapi /d native,builtin /f >/dev/null
+  # A test program that crashes ends with a backtrace in its output instead of
+  # waiting on a crash dialog until the test times out.
+  "${emulator[@]}" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
+  # The registry reaches the prefix's files when the server ends.
+  wineserver -w
+  printf '%s\n' "$prefix" >"$pointer"
+  echo "Wine prefix: $prefix"
+  ;;
+remove)
+  [ -f "$pointer" ] || exit 0
+  prefix="$(cat "$pointer")"
+  case "$prefix" in
+  "${TMPDIR:-/tmp}"/velmora-wine.*) ;;
+  *) echo "not a test prefix: $prefix" >&2; exit 1 ;;
+  esac
+  if [ -d "$prefix" ]; then
+    WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+    WINEPREFIX="$prefix" wineserver -w 2>/dev/null || true
+    rm -rf "$prefix"
+  fi
+  rm -f "$pointer"
+  ;;
+*)
+  echo "usage: $0 create|remove <pointer file> [emulator...]" >&2
+  exit 2
+  ;;
+esac
