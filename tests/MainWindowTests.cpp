@@ -109,3 +109,26 @@ TEST_F(WindowTest, KeyboardTraversalFollowsTheRowsOfEachPage)
         EXPECT_EQ(ids, expected[page]) << "page " << page;
     }
 }
+
+// The Colours page's two 0..255 sliders get their tick every 5 when a person
+// first turns to the page, not at start-up; turning to other pages, or to it
+// again, changes nothing more.
+TEST_F(WindowTest, TransparencyTicksAppearWhenTheColoursPageIsFirstShown)
+{
+    Open();
+    wxNotebook* notebook = NotebookOf(window);
+    ASSERT_NE(notebook, nullptr);
+    const int sliders[] = {ID_TRANSPARENCY_SLIDER, ID_INACTIVE_TRANSPARENCY_SLIDER};
+    for (int id : sliders)
+        EXPECT_NE(Control<wxSlider>(id)->GetTickFreq(), 5) << id << " before the page is shown";
+
+    notebook->SetSelection(1); // another page first: no ticks yet
+    for (int id : sliders)
+        EXPECT_NE(Control<wxSlider>(id)->GetTickFreq(), 5) << id;
+
+    for (int page : {2, 0, 2}) {
+        notebook->SetSelection(static_cast<size_t>(page));
+        for (int id : sliders)
+            EXPECT_EQ(Control<wxSlider>(id)->GetTickFreq(), 5) << id << " after page " << page;
+    }
+}
