@@ -33,19 +33,7 @@ packages=(
   cmake make dpkg-dev xz-utils googletest
   wine wine64 xvfb xauth
 )
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  say "Installing: ${missing[*]}"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+bash "$src_root/scripts/install-missing.sh" "${packages[@]}"
 
 mkdir -p "$cache"
 # One build of the libraries at a time per cache, however many runs there are.
