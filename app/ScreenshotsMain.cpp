@@ -4,6 +4,7 @@
 #include "app/VelmoraApp.h"
 
 #include <wx/notebook.h>
+#include <wx/tooltip.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
@@ -21,6 +22,8 @@ public:
             return false;
         }
         folder = argv[1];
+        // No tooltip may stand over a page in a picture.
+        wxToolTip::Enable(false);
         if (!VelmoraGUI::OnInit())
             return false;
         window = static_cast<wxTopLevelWindow*>(GetTopWindow());
@@ -95,8 +98,11 @@ private:
             wxYield();
             wxMilliSleep(5);
         }
+        // Off the controls, onto the window's own status line: the pointer
+        // hovers nothing there, and on a display without a window manager
+        // the focus follows the pointer, so it must stay on the window.
         const wxRect screen = window->GetScreenRect();
-        simulator.MouseMove(screen.GetRight() + 200, screen.GetBottom() + 100);
+        simulator.MouseMove(screen.GetLeft() + 4, screen.GetBottom() - 4);
         wxYield();
     }
 
