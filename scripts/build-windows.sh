@@ -175,6 +175,26 @@ wx_hash="$(printf '%s\n' "$target-posix" "${wx_options[@]}" | short_hash)"
 wx_prefix="$cache/wxmsw-$(printf '%s' "$wx_version" | path_safe)-$wx_hash"
 done_marker=".velmora-complete"
 
+# Configures, builds and installs the CMake project in SOURCE into PREFIX with
+# the toolchain and the OPTIONS, logging to $work/build.log. The marker that
+# makes later runs take PREFIX as finished is written only after the install,
+# with DESCRIPTION and the options; the work folder then goes.
+#   build_and_install NAME SOURCE PREFIX DESCRIPTION OPTIONS...
+build_and_install() {
+  local name="$1" source="$2" prefix="$3" description="$4"
+  shift 4
+  local start=$SECONDS
+  {
+    cmake -S "$source" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DCMAKE_INSTALL_PREFIX="$prefix" "$@" &&
+    cmake --build "$work/build" -j"$jobs" &&
+    cmake --install "$work/build"
+  } >"$work/build.log" 2>&1 || { tail -n 60 "$work/build.log" >&2; echo "$name build failed: $work/build.log" >&2; exit 1; }
+  printf '%s\n%s\n' "$description" "$*" >"$prefix/$done_marker"
+  say "$name built in $((SECONDS - start)) s: $prefix"
+  rm -rf "$work"
+}
+
 if [ -f "$wx_prefix/$done_marker" ]; then
   say "wxWidgets $wx_version for Windows: $wx_prefix (cached)"
 else
@@ -190,16 +210,7 @@ else
   (cd "$work" && dpkg-source --no-check -x "$dsc" src) >"$work/unpack.log" 2>&1 ||
     { cat "$work/unpack.log" >&2; exit 1; }
   say "Building wxWidgets for Windows (log: $work/build.log); this takes a while once"
-  start=$SECONDS
-  {
-    cmake -S "$work/src" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DCMAKE_INSTALL_PREFIX="$wx_prefix" "${wx_options[@]}" &&
-    cmake --build "$work/build" -j"$jobs" &&
-    cmake --install "$work/build"
-  } >"$work/build.log" 2>&1 || { tail -n 60 "$work/build.log" >&2; echo "wxWidgets build failed: $work/build.log" >&2; exit 1; }
-  printf 'wxwidgets3.2 %s\n%s\n' "$wx_version" "${wx_options[*]}" >"$wx_prefix/$done_marker"
-  say "wxWidgets built in $((SECONDS - start)) s: $wx_prefix"
-  rm -rf "$work"
+  build_and_install wxWidgets "$work/src" "$wx_prefix" "wxwidgets3.2 $wx_version" "${wx_options[@]}"
 fi
 
 # --- GoogleTest for Windows --------------------------------------------------------
@@ -214,16 +225,7 @@ else
   rm -rf "$work" "$gtest_prefix"
   mkdir -p "$work"
   say "Building GoogleTest $gtest_version for Windows (log: $work/build.log)"
-  start=$SECONDS
-  {
-    cmake -S /usr/src/googletest -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DCMAKE_INSTALL_PREFIX="$gtest_prefix" "${gtest_options[@]}" &&
-    cmake --build "$work/build" -j"$jobs" &&
-    cmake --install "$work/build"
-  } >"$work/build.log" 2>&1 || { tail -n 60 "$work/build.log" >&2; echo "GoogleTest build failed: $work/build.log" >&2; exit 1; }
-  printf 'googletest %s\n%s\n' "$gtest_version" "${gtest_options[*]}" >"$gtest_prefix/$done_marker"
-  say "GoogleTest built in $((SECONDS - start)) s: $gtest_prefix"
-  rm -rf "$work"
+  build_and_install GoogleTest /usr/src/googletest "$gtest_prefix" "googletest $gtest_version" "${gtest_options[@]}"
 fi
 flock -u 9
 rmdir "$cache/work" 2>/dev/null || true

@@ -26,16 +26,24 @@ HANDLE OpenState()
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-bool ReadAnswer(HANDLE state, CompositorAnswer& answer)
+// Reads the answer the test chose from the state file and appends `call` to
+// it, with the record the call carries (made from the answer, for a read).
+// False when there is no state file or it holds no answer: nothing recorded.
+template <typename MakeCall>
+bool AnswerAndRecord(CompositorAnswer& answer, MakeCall makeCall)
 {
+    const HANDLE state = OpenState();
+    if (state == INVALID_HANDLE_VALUE)
+        return false;
     DWORD got = 0;
-    return ReadFile(state, &answer, sizeof answer, &got, nullptr) && got == sizeof answer;
-}
-
-void Record(HANDLE state, const CompositorCallRecord& call)
-{
-    DWORD written = 0;
-    WriteFile(state, &call, sizeof call, &written, nullptr);
+    const bool answered = ReadFile(state, &answer, sizeof answer, &got, nullptr) && got == sizeof answer;
+    if (answered) {
+        const CompositorCallRecord call = makeCall(answer);
+        DWORD written = 0;
+        WriteFile(state, &call, sizeof call, &written, nullptr);
+    }
+    CloseHandle(state);
+    return answered;
 }
 
 } // namespace
@@ -44,31 +52,24 @@ extern "C" {
 
 int32_t WINAPI GetColorizationParameters(ColorizationParameters* parameters)
 {
-    const HANDLE state = OpenState();
     CompositorAnswer answer;
-    if (state == INVALID_HANDLE_VALUE || !ReadAnswer(state, answer)) {
-        if (state != INVALID_HANDLE_VALUE)
-            CloseHandle(state);
+    if (!AnswerAndRecord(answer, [](const CompositorAnswer& a) {
+            return CompositorCallRecord{CompositorCall::Read, 0, a.record};
+        }))
         return kNoState;
-    }
     if (parameters)
         *parameters = answer.record;
-    Record(state, {CompositorCall::Read, 0, answer.record});
-    CloseHandle(state);
     return answer.readResult;
 }
 
 int32_t WINAPI SetColorizationParameters(ColorizationParameters* parameters, uint32_t secondArgument)
 {
-    const HANDLE state = OpenState();
     CompositorAnswer answer;
-    if (state == INVALID_HANDLE_VALUE || !ReadAnswer(state, answer)) {
-        if (state != INVALID_HANDLE_VALUE)
-            CloseHandle(state);
+    if (!AnswerAndRecord(answer, [&](const CompositorAnswer&) {
+            return CompositorCallRecord{CompositorCall::Write, secondArgument,
+                                        parameters ? *parameters : ColorizationParameters{}};
+        }))
         return kNoState;
-    }
-    Record(state, {CompositorCall::Write, secondArgument, parameters ? *parameters : ColorizationParameters{}});
-    CloseHandle(state);
     return answer.writeResult;
 }
 
