@@ -3,6 +3,7 @@
 #include "app/ControlIds.h"
 #include "colorization/ColorizationBridge.h"
 #include "platform/Accessibility.h"
+#include "platform/StockButtons.h"
 #include "settings/SettingDescriptors.h"
 
 #include <wx/button.h>
@@ -15,6 +16,21 @@
 #include <wx/statusbr.h>
 
 using velmora::platform::RegistryKey;
+
+namespace {
+
+// A button that shows the window's own text even where that text is also the
+// toolkit's translated stock label for its identifier, as "Сохранить" and
+// "Отмена" are once the toolkit's Russian catalog is loaded.
+wxButton* NewTextButton(wxWindow* parent, int id, const wxString& text)
+{
+    wxButton* button = new wxButton(parent, id, text);
+    velmora::platform::ShowOwnButtonText(button->GetHandle(), text.utf8_string());
+    button->SetInitialSize(); // measured again with the text it now shows
+    return button;
+}
+
+} // namespace
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
@@ -75,8 +91,8 @@ MainWindow::MainWindow()
         page->SetBackgroundColour(pageColour);
 
     wxStdDialogButtonSizer* buttonRow = new wxStdDialogButtonSizer();
-    buttonRow->SetAffirmativeButton(new wxButton(this, wxID_SAVE, L"Сохранить"));
-    buttonRow->SetCancelButton(new wxButton(this, wxID_CANCEL, L"Отмена"));
+    buttonRow->SetAffirmativeButton(NewTextButton(this, wxID_SAVE, L"Сохранить"));
+    buttonRow->SetCancelButton(NewTextButton(this, wxID_CANCEL, L"Отмена"));
     buttonRow->Realize();
 
     wxBoxSizer* frameSizer = new wxBoxSizer(wxVERTICAL);

@@ -3,9 +3,24 @@
 #include "app/MainWindow.h"
 #include "platform/ThemeMarks.h"
 
+#include <wx/intl.h>
+#include <wx/translation.h>
+
+void UseToolkitTranslations()
+{
+    // Only the toolkit's catalog: no locale is set, so that the C library
+    // keeps formatting numbers with a point ("74.9%"). Without the catalog
+    // those texts stay in English.
+    wxTranslations* translations = new wxTranslations();
+    translations->SetLanguage(wxLANGUAGE_RUSSIAN);
+    translations->AddStdCatalog();
+    wxTranslations::Set(translations);
+}
+
 bool VelmoraGUI::OnInit()
 {
     velmora::platform::UseRasterThemeMarks();
+    UseToolkitTranslations();
     MainWindow* window = new MainWindow();
     window->SetSize(580, 520);
     window->Show(true);

@@ -8,3 +8,7 @@ class VelmoraGUI : public wxApp {
 public:
     bool OnInit() override;
 };
+
+// The toolkit's own texts (the file pickers' button, its stock labels) in
+// Russian, from the toolkit's catalog where it is installed.
+void UseToolkitTranslations();

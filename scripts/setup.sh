@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libwxgtk3.2-dev libgtk-3-dev libglib2.0-dev libgdk-pixbuf-2.0-dev gsettings-desktop-schemas
+  wx3.2-i18n  # the toolkit's own Russian texts (the file pickers' button)
   librsvg2-common  # the SVG image loader that GTK recommends and the theme-marks test tells apart
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth imagemagick fonts-dejavu-core

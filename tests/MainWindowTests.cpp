@@ -1,10 +1,14 @@
 // The window's structure, its event wiring, and Save, Cancel and close.
 
+#include "AccessibleText.h"
 #include "WindowFixture.h"
+
+#include "app/VelmoraApp.h"
 
 #include <wx/button.h>
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
+#include <wx/translation.h>
 
 using namespace velmora::test;
 
@@ -131,4 +135,22 @@ TEST_F(WindowTest, TransparencyTicksAppearWhenTheColoursPageIsFirstShown)
         for (int id : sliders)
             EXPECT_EQ(Control<wxSlider>(id)->GetTickFreq(), 5) << id << " after page " << page;
     }
+}
+
+// With the toolkit's Russian catalog loaded as the application loads it, the
+// toolkit's own texts are Russian, the window's two buttons keep their texts
+// (not the desktop's stock buttons in the desktop's language), and numbers
+// keep their decimal point.
+TEST_F(WindowTest, ToolkitTextsComeInRussianAndTheWindowsOwnStayAsTheyAre)
+{
+    UseToolkitTranslations();
+    Open();
+    for (int id : {ID_ATLAS_PICKER, ID_REFLECTION_PICKER})
+        EXPECT_EQ(Control<wxFilePickerCtrl>(id)->GetPickerCtrl()->GetLabel(), wxString(L"Обзор")) << id;
+    EXPECT_EQ(AccessibleNameOf(Control<wxButton>(wxID_SAVE)), "Сохранить");
+    EXPECT_EQ(AccessibleNameOf(Control<wxButton>(wxID_CANCEL)), "Отмена");
+    Slide(ID_TRANSPARENCY_SLIDER, 191);
+    EXPECT_EQ(Tip(Control<wxSlider>(ID_TRANSPARENCY_SLIDER)), "74.9%");
+    CloseWindow();
+    wxTranslations::Set(nullptr);
 }
