@@ -12,6 +12,8 @@ packages=(
   xvfb xauth imagemagick fonts-dejavu-core
   dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-gi gir1.2-atspi-2.0 python3-xlib
   clang libclang-rt-14-dev
+  librsvg2-bin desktop-file-utils appstream  # the icon's raster sizes; checks of the menu entry and metadata
+  dpkg-dev file  # the Debian package: dependencies computed from the program's libraries
 )
 
 bash "$(dirname "${BASH_SOURCE[0]}")/install-missing.sh" "${packages[@]}"
