@@ -3,6 +3,7 @@
 // picture when it is a local image that loads, else the primary colour.
 #include "platform/Wallpaper.h"
 
+#include "platform/linux/DesktopBackground.h"
 #include "platform/linux/DominantColour.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -229,6 +230,20 @@ DesktopWallpaper* CreateDesktopWallpaper()
 GetWallpaperColorFn WallpaperColorEntry(DesktopWallpaper* wallpaper)
 {
     return wallpaper ? &GetWallpaperColor : nullptr;
+}
+
+std::string DesktopBackgroundPicture()
+{
+    DesktopWallpaper* wallpaper = CreateDesktopWallpaper();
+    if (!wallpaper)
+        return {};
+    std::string path;
+    if (wallpaper->hasPicture) {
+        wallpaper->settings = g_settings_new_full(wallpaper->schema, nullptr, nullptr);
+        path = LocalPath(ReadString(wallpaper->settings, kPictureKey));
+    }
+    ReleaseDesktopWallpaper(wallpaper);
+    return path;
 }
 
 void ReleaseDesktopWallpaper(DesktopWallpaper* wallpaper)

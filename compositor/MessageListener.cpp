@@ -1,0 +1,224 @@
+#include "compositor/MessageListener.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace velmora::compositor {
+
+namespace {
+
+std::string Reason(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
+bool Address(const std::string& path, sockaddr_un& address)
+{
+    address = sockaddr_un{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    path.copy(address.sun_path, path.size());
+    return true;
+}
+
+// The folder exists as a folder of the owner's with mode 0700 afterwards.
+bool MakePrivateFolder(const std::string& dir, uid_t owner, std::string& problem)
+{
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        problem = Reason("cannot make " + dir, errno);
+        return false;
+    }
+    struct stat st{};
+    if (lstat(dir.c_str(), &st) != 0) {
+        problem = Reason("cannot examine " + dir, errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != owner) {
+        problem = dir + " is not a folder of this user's";
+        return false;
+    }
+    if ((st.st_mode & 07777) != 0700 && chmod(dir.c_str(), 0700) != 0) {
+        problem = Reason("cannot make " + dir + " private", errno);
+        return false;
+    }
+    return true;
+}
+
+// Whether something accepts connections at `path` now.
+bool SomeoneListens(const sockaddr_un& address)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool listening = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+                           errno == EAGAIN; // a full backlog still means a live listener
+    close(fd);
+    return listening;
+}
+
+uint32_t Word(const unsigned char* bytes)
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+long long NowMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+} // namespace
+
+std::string SocketPath(const std::string& runtimeDir) { return runtimeDir + "/velmora/compositor.sock"; }
+
+std::unique_ptr<MessageListener> MessageListener::Start(const std::string& runtimeDir, Handler handler,
+                                                        std::string& problem, uid_t owner)
+{
+    if (runtimeDir.empty() || runtimeDir[0] != '/') {
+        problem = "XDG_RUNTIME_DIR is not set to an absolute path";
+        return nullptr;
+    }
+    const std::string dir = runtimeDir + "/velmora";
+    if (!MakePrivateFolder(dir, owner, problem))
+        return nullptr;
+    const std::string path = SocketPath(runtimeDir);
+    sockaddr_un address;
+    if (!Address(path, address)) {
+        problem = path + " is too long for a socket";
+        return nullptr;
+    }
+
+    // One compositor at a time: the lock is held for the listener's life, so a
+    // second one learns of the first even before it listens.
+    const std::string lockPath = dir + "/compositor.lock";
+    const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock < 0) {
+        problem = Reason("cannot open " + lockPath, errno);
+        return nullptr;
+    }
+    if (flock(lock, LOCK_EX | LOCK_NB) != 0 || SomeoneListens(address)) {
+        close(lock);
+        problem = "another compositor already listens on " + path;
+        return nullptr;
+    }
+    // What is left at the path belongs to a compositor that is gone; anything
+    // but a socket is not ours to remove.
+    struct stat st{};
+    if (lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode) || unlink(path.c_str()) != 0) {
+            close(lock);
+            problem = S_ISSOCK(st.st_mode) ? Reason("cannot remove the stale socket " + path, errno)
+                                           : path + " exists and is not a socket";
+            return nullptr;
+        }
+    }
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0 || bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        chmod(path.c_str(), 0600) != 0 || listen(listener, 64) != 0) {
+        problem = Reason("cannot listen on " + path, errno);
+        if (listener >= 0)
+            close(listener);
+        close(lock);
+        return nullptr;
+    }
+    int wakePipe[2];
+    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        problem = Reason("cannot make the listener's wake-up pipe", errno);
+        close(listener);
+        unlink(path.c_str());
+        close(lock);
+        return nullptr;
+    }
+    auto result = std::unique_ptr<MessageListener>(
+        new MessageListener(path, listener, lock, wakePipe[0], wakePipe[1], std::move(handler), owner));
+    if (lstat(path.c_str(), &st) == 0)
+        result->socketInode = st.st_ino;
+    result->worker = std::thread([l = result.get()] { l->Serve(); });
+    return result;
+}
+
+MessageListener::MessageListener(std::string path, int listener, int lock, int wake, int wakeWrite, Handler handler,
+                                 uid_t owner)
+    : path(std::move(path)), listener(listener), lock(lock), wake(wake), wakeWrite(wakeWrite),
+      handler(std::move(handler)), owner(owner)
+{
+}
+
+MessageListener::~MessageListener()
+{
+    const char stop = 1;
+    (void)!write(wakeWrite, &stop, 1);
+    worker.join();
+    // The socket goes with the listener, unless another one has been put there.
+    struct stat st{};
+    if (lstat(path.c_str(), &st) == 0 && st.st_ino == socketInode)
+        unlink(path.c_str());
+    close(listener);
+    close(wake);
+    close(wakeWrite);
+    close(lock);
+}
+
+void MessageListener::Serve()
+{
+    for (;;) {
+        pollfd fds[2] = {{listener, POLLIN, 0}, {wake, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents)
+            return;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (peer < 0)
+            continue;
+        ServePeer(peer);
+        close(peer);
+    }
+}
+
+void MessageListener::ServePeer(int peer)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || credentials.uid != owner)
+        return; // another user's peer: dropped unanswered
+
+    unsigned char request[12];
+    size_t got = 0;
+    const long long end = NowMs() + kRequestTimeoutMs;
+    while (got < sizeof request) {
+        const ssize_t n = recv(peer, request + got, sizeof request - got, 0);
+        if (n > 0) {
+            got += static_cast<size_t>(n);
+            continue;
+        }
+        if (n == 0)
+            return; // cut short: nothing to answer
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return;
+        const long long left = end - NowMs();
+        pollfd p{peer, POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0)
+            return;
+    }
+    // The answer first; whatever the message sets off happens after it.
+    const unsigned char answer[4] = {0, 0, 0, 0};
+    (void)!send(peer, answer, sizeof answer, MSG_NOSIGNAL);
+    if (handler)
+        handler(Word(request));
+}
+
+} // namespace velmora::compositor

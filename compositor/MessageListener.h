@@ -1,0 +1,56 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+// The compositor's message socket: $XDG_RUNTIME_DIR/velmora/compositor.sock.
+// A thread of its own accepts peers of the owner's user, reads one request of
+// three little-endian words, answers with one little-endian word (0) and
+// closes, and only then hands the message on, so that the sender never waits
+// for what the message sets off.
+namespace velmora::compositor {
+
+class MessageListener {
+public:
+    using Handler = std::function<void(uint32_t message)>;
+
+    // Makes the folder (mode 0700) when it is missing, replaces a socket that
+    // nobody listens on any more, and listens. Null with the reason in
+    // `problem` when another compositor listens there, or the folder or the
+    // socket cannot be made. `owner` is the user whose peers are accepted.
+    static std::unique_ptr<MessageListener> Start(const std::string& runtimeDir, Handler handler,
+                                                  std::string& problem, uid_t owner);
+
+    ~MessageListener();
+    MessageListener(const MessageListener&) = delete;
+    MessageListener& operator=(const MessageListener&) = delete;
+
+    const std::string& Path() const { return path; }
+
+    // Most a peer may take to send its request, in milliseconds; a peer that
+    // takes longer is dropped without an answer.
+    static constexpr int kRequestTimeoutMs = 250;
+
+private:
+    MessageListener(std::string path, int listener, int lock, int wake, int wakeWrite, Handler handler, uid_t owner);
+    void Serve();
+    void ServePeer(int peer);
+
+    std::string path;
+    int listener, lock, wake, wakeWrite;
+    Handler handler;
+    uid_t owner;
+    ino_t socketInode = 0;
+    std::thread worker;
+};
+
+// The socket's path under a runtime folder.
+std::string SocketPath(const std::string& runtimeDir);
+
+} // namespace velmora::compositor

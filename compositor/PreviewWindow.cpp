@@ -1,0 +1,199 @@
+#include "compositor/PreviewWindow.h"
+
+#include "compositor/Renderer.h"
+#include "platform/linux/DesktopBackground.h"
+#include "platform/linux/StoreFile.h"
+
+#include <wx/dcclient.h>
+#include <wx/graphics.h>
+#include <wx/sizer.h>
+
+#include <gio/gio.h>
+
+#include <cstdio>
+
+namespace velmora::compositor {
+
+// The window's one child: shows the last picture drawn, pixel for pixel.
+class PreviewCanvas : public wxWindow {
+public:
+    PreviewCanvas(PreviewWindow* owner, const wxSize& size)
+        : wxWindow(owner, wxID_ANY, wxDefaultPosition, size, wxFULL_REPAINT_ON_RESIZE), owner(owner)
+    {
+        SetMinSize(size);
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &PreviewCanvas::OnPaint, this);
+        Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+            this->owner->Resized(event.GetSize());
+            event.Skip();
+        });
+    }
+
+private:
+    void OnPaint(wxPaintEvent&)
+    {
+        wxPaintDC dc(this);
+        if (!owner->frame)
+            return;
+        std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
+        auto* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
+        if (!cr)
+            return;
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, owner->frame, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+
+    PreviewWindow* owner;
+};
+
+namespace {
+
+void OnFileChanged(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer window)
+{
+    if (event == G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT || event == G_FILE_MONITOR_EVENT_CREATED ||
+        event == G_FILE_MONITOR_EVENT_DELETED || event == G_FILE_MONITOR_EVENT_MOVED_IN ||
+        event == G_FILE_MONITOR_EVENT_RENAMED || event == G_FILE_MONITOR_EVENT_CHANGED)
+        static_cast<PreviewWindow*>(window)->ScheduleRedraw("store changed");
+}
+
+} // namespace
+
+PreviewWindow::PreviewWindow(const wxPoint& position, const wxSize& previewSize)
+    : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8("Velmora — предпросмотр"), position),
+      power([this] { ScheduleRedraw("power changed"); }), log(StateLogPath())
+{
+    canvas = new PreviewCanvas(this, previewSize);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(canvas, 1, wxEXPAND);
+    SetSizerAndFit(sizer);
+
+    // The tool announces most of its writes, but not all (the logging and
+    // battery switches send nothing), and people edit the files by hand: the
+    // store files themselves are watched too.
+    WatchFile(store::UserStorePath());
+    WatchFile(store::MachineStorePath());
+    WatchFile(store::StateStorePath("compositor.reg"));
+
+    Resized(canvas->GetClientSize());
+}
+
+PreviewWindow::~PreviewWindow()
+{
+    for (GFileMonitor* monitor : monitors) {
+        g_signal_handlers_disconnect_by_data(monitor, this);
+        g_file_monitor_cancel(monitor);
+        g_object_unref(monitor);
+    }
+    for (cairo_surface_t* s : {desktop, blurred, frame})
+        if (s)
+            cairo_surface_destroy(s);
+}
+
+void PreviewWindow::WatchFile(const std::string& path)
+{
+    if (path.empty())
+        return;
+    GFile* file = g_file_new_for_path(path.c_str());
+    GFileMonitor* monitor = g_file_monitor_file(file, G_FILE_MONITOR_NONE, nullptr, nullptr);
+    g_object_unref(file);
+    if (!monitor) {
+        std::fprintf(stderr, "velmora-compositor: cannot watch %s; changes there show at the next message\n",
+                     path.c_str());
+        return;
+    }
+    g_file_monitor_set_rate_limit(monitor, 0);
+    g_signal_connect(monitor, "changed", G_CALLBACK(OnFileChanged), this);
+    monitors.push_back(monitor);
+}
+
+void PreviewWindow::OnMessage(uint32_t message)
+{
+    // The message is logged as the settings stood when it came in; the redraw
+    // it sets off rereads them.
+    if (settings.logging)
+        Log("message " + MessageName(message));
+    ScheduleRedraw("message");
+}
+
+void PreviewWindow::ScheduleRedraw(const char* reason)
+{
+    if (redrawPending)
+        return;
+    redrawPending = true;
+    pendingReason = reason;
+    CallAfter(&PreviewWindow::Redraw);
+}
+
+void PreviewWindow::Resized(const wxSize& size)
+{
+    if (size.x <= 0 || size.y <= 0)
+        return;
+    if (desktop && cairo_image_surface_get_width(desktop) == size.x && cairo_image_surface_get_height(desktop) == size.y)
+        return;
+    for (cairo_surface_t** s : {&desktop, &blurred, &frame})
+        if (*s) {
+            cairo_surface_destroy(*s);
+            *s = nullptr;
+        }
+    blurredAt = -1;
+    // The desktop background, scaled to the new size; a gradient without one.
+    const std::string picturePath = platform::DesktopBackgroundPicture();
+    desktop = MakeSampleDesktop(size.x, size.y, picture.Get(picturePath));
+    frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.x, size.y);
+    redrawPending = false;
+    pendingReason = "resized";
+    Redraw();
+}
+
+void PreviewWindow::Log(const std::string& text)
+{
+    if (!log.Append(text))
+        std::fprintf(stderr, "velmora-compositor: cannot write %s (%s)\n", log.Path().c_str(), log.Problem().c_str());
+}
+
+std::string PreviewWindow::Problems() const
+{
+    std::string text;
+    auto add = [&text](const char* what, const std::string& problem) {
+        if (!problem.empty())
+            text += (text.empty() ? "" : " · ") + std::string(what) + problem;
+    };
+    add("карта темы не загружается: ", atlas.Problem());
+    add("изображение бликов не загружается: ", reflection.Problem());
+    if (settings.logging)
+        add("журнал не записывается: ", log.Problem());
+    return text;
+}
+
+void PreviewWindow::Redraw()
+{
+    redrawPending = false;
+    if (!desktop)
+        return;
+    settings = ReadFrameSettings();
+    PreviewInputs inputs;
+    inputs.settings = settings;
+    inputs.onBattery = power.OnBattery();
+    inputs.desktop = desktop;
+    inputs.atlas = atlas.Get(settings.atlasImage);
+    inputs.reflection = reflection.Get(settings.reflectionImage);
+    // The blurred desktop is kept while the deviation stays.
+    if (!blurred || blurredAt != settings.blurDeviation) {
+        if (blurred)
+            cairo_surface_destroy(blurred);
+        blurred = BlurredCopy(desktop, settings.blurDeviation);
+        blurredAt = settings.blurDeviation;
+    }
+    inputs.blurredDesktop = blurred;
+    if (settings.logging)
+        Log(std::string("redraw (") + pendingReason + ")");
+    inputs.problem = Problems();
+    RenderPreview(inputs, frame);
+    canvas->Refresh(false);
+    canvas->Update();
+}
+
+} // namespace velmora::compositor

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "compositor/EventLog.h"
+#include "compositor/FrameSettings.h"
+#include "compositor/ImageFile.h"
+#include "compositor/PowerState.h"
+
+#include <wx/frame.h>
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _GFileMonitor GFileMonitor;
+
+namespace velmora::compositor {
+
+class PreviewCanvas;
+
+// The preview window: the sample desktop with its two framed windows, redrawn
+// from the settings as they are now whenever a message comes in, a store file
+// changes or the power state does. Redraws asked for while one is pending are
+// done once.
+class PreviewWindow : public wxFrame {
+public:
+    PreviewWindow(const wxPoint& position, const wxSize& previewSize);
+    ~PreviewWindow() override;
+
+    // A message from the socket, on the user-interface thread.
+    void OnMessage(uint32_t message);
+    // Asks for one redraw after everything that is queued now.
+    void ScheduleRedraw(const char* reason);
+
+    // The last picture drawn (for tests and the benchmark).
+    cairo_surface_t* Frame() const { return frame; }
+
+private:
+    void Redraw();
+    void Resized(const wxSize& size);
+    void WatchFile(const std::string& path);
+    void Log(const std::string& text);
+    std::string Problems() const;
+
+    PreviewCanvas* canvas = nullptr;
+    FrameSettings settings;
+    PowerState power;
+    EventLog log;
+    CachedImage atlas, reflection, picture;
+    std::string pictureProblem;
+    cairo_surface_t* desktop = nullptr;
+    cairo_surface_t* blurred = nullptr;
+    int32_t blurredAt = -1;
+    cairo_surface_t* frame = nullptr;
+    bool redrawPending = false;
+    std::string pendingReason;
+    std::vector<GFileMonitor*> monitors;
+
+    friend class PreviewCanvas;
+};
+
+} // namespace velmora::compositor
