@@ -96,26 +96,68 @@ void BoxGaussianBlur(uint32_t* pixels, int width, int height, int stridePixels, 
         return;
     int widths[3];
     BoxWidths(deviation, widths);
-    std::vector<uint32_t> scratch(static_cast<size_t>(stridePixels) * height);
-    std::vector<uint32_t> sums;
-    for (int width3 : widths) {
-        const int r = width3 / 2;
-        if (r <= 0)
-            continue;
-        BoxRows(pixels, scratch.data(), width, height, stridePixels, r);
-        BoxColumns(scratch.data(), pixels, width, height, stridePixels, r, sums);
+    int radii[3], margin = 0;
+    for (int i = 0; i < 3; ++i)
+        margin += radii[i] = widths[i] / 2;
+    if (margin == 0)
+        return;
+    // Each axis is blurred in an image widened by copies of its edge pixels:
+    // padding before every box would pad with pixels the earlier boxes had
+    // already darkened or lightened, and edges would drift from the Gaussian's.
+    // Kept between calls: fresh memory costs a page fault per 4 KiB, which
+    // on a busy machine is more than the blur itself.
+    thread_local std::vector<uint32_t> a, b, sums;
+    {
+        const int wide = width + 2 * margin;
+        a.resize(static_cast<size_t>(wide) * height);
+        b.resize(a.size());
+        for (int y = 0; y < height; ++y) {
+            const uint32_t* row = pixels + static_cast<size_t>(y) * stridePixels;
+            uint32_t* line = &a[static_cast<size_t>(y) * wide];
+            std::fill(line, line + margin, row[0]);
+            std::copy(row, row + width, line + margin);
+            std::fill(line + margin + width, line + wide, row[width - 1]);
+        }
+        uint32_t *from = a.data(), *to = b.data();
+        for (int r : radii)
+            if (r > 0) {
+                BoxRows(from, to, wide, height, wide, r);
+                std::swap(from, to);
+            }
+        for (int y = 0; y < height; ++y)
+            std::copy(from + static_cast<size_t>(y) * wide + margin, from + static_cast<size_t>(y) * wide + margin + width,
+                      pixels + static_cast<size_t>(y) * stridePixels);
+    }
+    {
+        const int tall = height + 2 * margin;
+        a.resize(static_cast<size_t>(width) * tall);
+        b.resize(a.size());
+        for (int y = 0; y < tall; ++y) {
+            const uint32_t* row = pixels + static_cast<size_t>(std::clamp(y - margin, 0, height - 1)) * stridePixels;
+            std::copy(row, row + width, &a[static_cast<size_t>(y) * width]);
+        }
+        uint32_t *from = a.data(), *to = b.data();
+        for (int r : radii)
+            if (r > 0) {
+                BoxColumns(from, to, width, tall, width, r, sums);
+                std::swap(from, to);
+            }
+        for (int y = 0; y < height; ++y)
+            std::copy(from + static_cast<size_t>(y + margin) * width, from + static_cast<size_t>(y + margin + 1) * width,
+                      pixels + static_cast<size_t>(y) * stridePixels);
     }
 }
 
 void GaussianBlur(uint32_t* pixels, int width, int height, int stridePixels, double deviation)
 {
-    constexpr double kHalvingFrom = 2.0;
+    constexpr double kHalvingFrom = 4.0;
     if (!(deviation >= kHalvingFrom) || width < 4 || height < 4) {
         BoxGaussianBlur(pixels, width, height, stridePixels, deviation);
         return;
     }
     const int halfWidth = (width + 1) / 2, halfHeight = (height + 1) / 2;
-    std::vector<uint32_t> half(static_cast<size_t>(halfWidth) * halfHeight);
+    thread_local std::vector<uint32_t> half;
+    half.resize(static_cast<size_t>(halfWidth) * halfHeight);
     pixman_image_t* full = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, pixels, stridePixels * 4);
     pixman_image_t* small = pixman_image_create_bits(PIXMAN_a8r8g8b8, halfWidth, halfHeight, half.data(), halfWidth * 4);
     if (full && small) {

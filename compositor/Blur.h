@@ -9,10 +9,10 @@
 // pixels as they are.
 namespace velmora::compositor {
 
-// What the preview uses: from a deviation of 2 on, the image is halved (each
+// What the preview uses: from a deviation of 4 on, the image is halved (each
 // pixel the mean of four), blurred with half the deviation and scaled back
 // up bilinearly, which costs a quarter and differs from the full-size blur
-// by a level or two; below 2 the box blur at full size.
+// by a few levels; below 4 the box blur at full size.
 void GaussianBlur(uint32_t* pixels, int width, int height, int stridePixels, double deviation);
 
 // Three box blurs in a row, each in one horizontal and one vertical pass of

@@ -86,7 +86,7 @@ std::unique_ptr<MessageListener> MessageListener::Start(const std::string& runti
         return nullptr;
     }
     const std::string dir = runtimeDir + "/velmora";
-    if (!MakePrivateFolder(dir, owner, problem))
+    if (!MakePrivateFolder(dir, geteuid(), problem))
         return nullptr;
     const std::string path = SocketPath(runtimeDir);
     sockaddr_un address;

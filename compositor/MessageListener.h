@@ -23,7 +23,8 @@ public:
     // Makes the folder (mode 0700) when it is missing, replaces a socket that
     // nobody listens on any more, and listens. Null with the reason in
     // `problem` when another compositor listens there, or the folder or the
-    // socket cannot be made. `owner` is the user whose peers are accepted.
+    // socket cannot be made. `owner` is the user whose peers are accepted (the
+    // compositor's own; the folder and the socket are always the process's).
     static std::unique_ptr<MessageListener> Start(const std::string& runtimeDir, Handler handler,
                                                   std::string& problem, uid_t owner);
 
