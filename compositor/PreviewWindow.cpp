@@ -184,7 +184,7 @@ void PreviewWindow::Redraw()
     if (!blurred || blurredAt != settings.blurDeviation) {
         if (blurred)
             cairo_surface_destroy(blurred);
-        blurred = BlurredCopy(desktop, settings.blurDeviation);
+        blurred = BlurredUnderFrames(desktop, settings.blurDeviation);
         blurredAt = settings.blurDeviation;
     }
     inputs.blurredDesktop = blurred;

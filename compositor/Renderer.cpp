@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace velmora::compositor {
 
@@ -48,6 +49,20 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r)
     cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
     cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
     cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+// A rectangle with its top corners rounded by `top` and its bottom ones by
+// `bottom`.
+void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double top, double bottom)
+{
+    top = std::clamp(top, 0.0, std::min(w, h) / 2.0);
+    bottom = std::clamp(bottom, 0.0, std::min(w, h) / 2.0);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - top, y + top, top, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - bottom, y + h - bottom, bottom, 0, M_PI / 2);
+    cairo_arc(cr, x + bottom, y + h - bottom, bottom, M_PI / 2, M_PI);
+    cairo_arc(cr, x + top, y + top, top, M_PI, 3 * M_PI / 2);
     cairo_close_path(cr);
 }
 
@@ -156,10 +171,10 @@ void PaintCaption(cairo_t* cr, const std::string& text, double x, double baselin
     cairo_show_text(cr, text.c_str());
 }
 
-// The window's content: a light page with a few lines of grey "text".
+// The window's content, in the path already set: a light page with a few
+// lines of grey "text".
 void PaintContent(cairo_t* cr, const Rect& content, bool active)
 {
-    cairo_rectangle(cr, content.x, content.y, content.width, content.height);
     cairo_set_source_rgb(cr, 0.97, 0.97, 0.98);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, active ? 0.72 : 0.80, active ? 0.74 : 0.80, active ? 0.78 : 0.82);
@@ -193,8 +208,18 @@ void PaintWindow(cairo_t* cr, const PreviewInputs& in, cairo_surface_t* blurred,
 {
     const FrameSettings& s = in.settings;
     const bool opaque = in.onBattery && s.disableGlassOnBattery;
+    const double radius = std::max(0, s.cornerRadius);
+    // The content keeps the frame's rounding where the corners reach into it.
+    const Rect content{r.x + layout.border, r.y + layout.caption, r.width - 2 * layout.border,
+                       r.height - layout.caption - layout.border};
+    const double contentTop = std::max(0.0, radius - layout.caption);
+    const double contentBottom = std::max(0.0, radius - layout.border);
+
+    // The glass covers the frame only: the window less its content.
     cairo_save(cr);
-    RoundedRect(cr, r.x, r.y, r.width, r.height, s.cornerRadius);
+    RoundedRect(cr, r.x, r.y, r.width, r.height, radius);
+    RoundedRect(cr, content.x, content.y, content.width, content.height, contentTop, contentBottom);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_clip(cr);
     PaintGlass(cr, glass, blurred, opaque);
     if (in.atlas)
@@ -206,21 +231,20 @@ void PaintWindow(cairo_t* cr, const PreviewInputs& in, cairo_surface_t* blurred,
         else
             PaintDefaultReflection(cr, r, reflection);
     }
-    // A light inner edge and a dark outer one, as glass catches light.
-    RoundedRect(cr, r.x + 0.5, r.y + 0.5, r.width - 1, r.height - 1, s.cornerRadius);
+    // A dark outer edge and a light inner one, as glass catches light.
+    RoundedRect(cr, r.x + 0.5, r.y + 0.5, r.width - 1, r.height - 1, radius);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
-    RoundedRect(cr, r.x + 1.5, r.y + 1.5, r.width - 3, r.height - 3, s.cornerRadius - 1);
+    RoundedRect(cr, r.x + 1.5, r.y + 1.5, r.width - 3, r.height - 3, radius - 1);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.35);
     cairo_stroke(cr);
+    cairo_restore(cr);
 
-    const Rect content{r.x + layout.border, r.y + layout.caption, r.width - 2 * layout.border,
-                       r.height - layout.caption - layout.border};
+    RoundedRect(cr, content.x, content.y, content.width, content.height, contentTop, contentBottom);
     PaintContent(cr, content, active);
     PaintCloseButton(cr, r, layout.border);
     PaintCaption(cr, title, r.x + layout.border + 6, r.y + layout.caption - 10, s);
-    cairo_restore(cr);
 }
 
 std::string StatusText(const PreviewInputs& in)
@@ -300,11 +324,59 @@ cairo_surface_t* BlurredCopy(cairo_surface_t* desktop, int32_t blurDeviation)
     return copy;
 }
 
+cairo_surface_t* BlurredUnderFrames(cairo_surface_t* desktop, int32_t blurDeviation)
+{
+    const double deviation = BlurDeviationPixels(blurDeviation);
+    if (deviation <= 0)
+        return cairo_surface_reference(desktop);
+    cairo_surface_flush(desktop);
+    const int w = cairo_image_surface_get_width(desktop), h = cairo_image_surface_get_height(desktop);
+    cairo_surface_t* result = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    const auto* source = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(desktop));
+    uint32_t* target = Pixels(result);
+    const int sourceStride = cairo_image_surface_get_stride(desktop) / 4;
+    const int targetStride = cairo_image_surface_get_stride(result) / 4;
+    // Beyond this margin nothing reaches into a strip, so a strip blurred on
+    // its own equals the same place of the whole desktop blurred. The margin
+    // starts at even coordinates, so that a halved blur samples the same
+    // grid as it would on the whole desktop.
+    const int margin = static_cast<int>(std::ceil(3 * deviation)) + 4;
+    thread_local std::vector<uint32_t> strip;
+    const PreviewLayout layout = LayoutFor(w, h);
+    for (const Rect& r : {layout.inactive, layout.active}) {
+        const Rect strips[] = {{r.x, r.y, r.width, layout.caption},
+                               {r.x, r.y + r.height - layout.border, r.width, layout.border},
+                               {r.x, r.y, layout.border, r.height},
+                               {r.x + r.width - layout.border, r.y, layout.border, r.height}};
+        for (const Rect& part : strips) {
+            const int x0 = std::max(0, part.x - margin) & ~1, y0 = std::max(0, part.y - margin) & ~1;
+            const int x1 = std::min(w, part.x + part.width + margin), y1 = std::min(h, part.y + part.height + margin);
+            if (x1 <= x0 || y1 <= y0)
+                continue;
+            const int sw = x1 - x0, sh = y1 - y0;
+            strip.resize(static_cast<size_t>(sw) * sh);
+            for (int y = 0; y < sh; ++y) {
+                const uint32_t* from = source + static_cast<size_t>(y0 + y) * sourceStride + x0;
+                std::copy(from, from + sw, &strip[static_cast<size_t>(y) * sw]);
+            }
+            GaussianBlur(strip.data(), sw, sh, sw, deviation);
+            const int px0 = std::max(part.x, 0), py0 = std::max(part.y, 0);
+            const int px1 = std::min(part.x + part.width, w), py1 = std::min(part.y + part.height, h);
+            for (int y = py0; y < py1; ++y) {
+                const uint32_t* from = &strip[static_cast<size_t>(y - y0) * sw + (px0 - x0)];
+                std::copy(from, from + (px1 - px0), target + static_cast<size_t>(y) * targetStride + px0);
+            }
+        }
+    }
+    cairo_surface_mark_dirty(result);
+    return result;
+}
+
 void RenderPreview(const PreviewInputs& in, cairo_surface_t* target)
 {
     const int w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
     cairo_surface_t* blurred = in.blurredDesktop ? cairo_surface_reference(in.blurredDesktop)
-                                                 : BlurredCopy(in.desktop, in.settings.blurDeviation);
+                                                 : BlurredUnderFrames(in.desktop, in.settings.blurDeviation);
     const PreviewLayout layout = LayoutFor(w, h);
     cairo_t* cr = cairo_create(target);
     cairo_set_source_surface(cr, in.desktop, 0, 0);

@@ -43,8 +43,8 @@ struct PreviewInputs {
     bool onBattery = false;
     // The sample desktop, the preview's size (ARGB32). Not changed.
     cairo_surface_t* desktop = nullptr;
-    // The desktop blurred at the settings' deviation, when the caller keeps
-    // one; made from `desktop` when null.
+    // The desktop blurred at the settings' deviation, at least under the
+    // frames, when the caller keeps one; made from `desktop` when null.
     cairo_surface_t* blurredDesktop = nullptr;
     // The theme's images, null when none is set or it did not load.
     cairo_surface_t* atlas = nullptr;
@@ -58,6 +58,10 @@ void RenderPreview(const PreviewInputs& inputs, cairo_surface_t* target);
 
 // A copy of `desktop` blurred at a stored deviation (tenths of a pixel).
 cairo_surface_t* BlurredCopy(cairo_surface_t* desktop, int32_t blurDeviation);
+// The same, but blurred only where the frames of LayoutFor the desktop's size
+// show it (elsewhere the pixels are undefined): what a redraw makes. Equal to
+// BlurredCopy under the frames.
+cairo_surface_t* BlurredUnderFrames(cairo_surface_t* desktop, int32_t blurDeviation);
 
 // The sample desktop: `picture` scaled to fill and centred, or a quiet
 // gradient with a few desktop icons when there is none.

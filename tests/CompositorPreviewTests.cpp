@@ -292,6 +292,29 @@ TEST(PreviewBlur, AWiderRadiusSpreadsASharpEdgeFurther)
     }
 }
 
+TEST(PreviewBlur, BlurringUnderTheFramesOnlyGivesTheWholeDesktopsBlurThere)
+{
+    const auto desktop = MakeDesktop(Desktop::Checker);
+    for (int32_t deviation : {0, 15, 30, 50, 100}) {
+        SCOPED_TRACE(::testing::Message() << "deviation " << deviation);
+        const Image whole(BlurredCopy(desktop->surface, deviation));
+        const Image frames(BlurredUnderFrames(desktop->surface, deviation));
+        int compared = 0, apart = 0;
+        for (const Rect& r : {kLayout.active, kLayout.inactive})
+            for (int y = r.y; y < r.y + r.height; ++y)
+                for (int x = r.x; x < r.x + r.width; ++x) {
+                    const bool frame = x < r.x + kLayout.border || x >= r.x + r.width - kLayout.border ||
+                                       y < r.y + kLayout.caption || y >= r.y + r.height - kLayout.border;
+                    if (!frame)
+                        continue;
+                    ++compared;
+                    apart += whole.At(x, y) != frames.At(x, y);
+                }
+        EXPECT_GT(compared, 10000);
+        EXPECT_EQ(apart, 0);
+    }
+}
+
 // A small opaque image of one colour.
 std::unique_ptr<Image> Solid(uint32_t argb)
 {

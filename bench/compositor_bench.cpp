@@ -1,0 +1,129 @@
+// The preview compositor's redraw after a message at 800 × 600 with the blur
+// at its largest, beside one unblurred draw of the same scene; and the blur
+// alone, pixman's true Gaussian beside the box blurs the preview uses.
+
+#include "compositor/Blur.h"
+#include "compositor/FrameSettings.h"
+#include "compositor/Renderer.h"
+#include "tests/TempStore.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+using namespace velmora::compositor;
+using velmora::test::TempStore;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 800, kHeight = 600;
+
+double Median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+double Milliseconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The stores as the tool leaves them with the blur slider at 15 (stored 50),
+// a reflection and a caption glow, so that every layer is drawn.
+void WriteStores(const TempStore& store, int32_t blurDeviation)
+{
+    char dword[16];
+    std::snprintf(dword, sizeof dword, "%08x", static_cast<unsigned>(blurDeviation));
+    store.WriteUserFile(std::string("Windows Registry Editor Version 5.00\n\n"
+                                    "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n"
+                                    "\"BlurDeviation\"=dword:") +
+                        dword +
+                        "\n\"ColorizationGlassReflectionIntensity\"=dword:00000032\n"
+                        "\"RoundRectRadius\"=dword:0000000c\n\"TextGlowMode\"=dword:000a0003\n");
+}
+
+// Each iteration times both: the redraw after a message (the settings reread,
+// the desktop blurred at the stored deviation, the scene drawn) and the floor
+// (the same scene drawn over the unblurred desktop, nothing reread), in turns
+// first. The iteration time is the redraw's; the counters are both medians.
+void RedrawAfterMessage(benchmark::State& state)
+{
+    const int32_t deviation = static_cast<int32_t>(state.range(0));
+    TempStore store;
+    WriteStores(store, deviation);
+    cairo_surface_t* desktop = MakeSampleDesktop(kWidth, kHeight, nullptr);
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    PreviewInputs floor;
+    floor.settings = ReadFrameSettings();
+    floor.desktop = desktop;
+    floor.blurredDesktop = desktop;
+    std::vector<double> redraws, floors;
+    double redraw = 0, bare = 0;
+    bool redrawFirst = true;
+    const auto timeRedraw = [&] {
+        const Clock::time_point start = Clock::now();
+        PreviewInputs inputs;
+        inputs.settings = ReadFrameSettings();
+        inputs.desktop = desktop; // no blurred copy kept: blurred now
+        RenderPreview(inputs, target);
+        redraw = Milliseconds(start, Clock::now());
+    };
+    const auto timeFloor = [&] {
+        const Clock::time_point start = Clock::now();
+        RenderPreview(floor, target);
+        bare = Milliseconds(start, Clock::now());
+    };
+    for (auto _ : state) {
+        if (redrawFirst) {
+            timeRedraw();
+            timeFloor();
+        } else {
+            timeFloor();
+            timeRedraw();
+        }
+        redrawFirst = !redrawFirst;
+        state.SetIterationTime(redraw / 1e3);
+        redraws.push_back(redraw);
+        floors.push_back(bare);
+    }
+    if (!redraws.empty()) {
+        state.counters["redraw_ms"] = Median(redraws);
+        state.counters["floor_ms"] = Median(floors);
+    }
+    cairo_surface_destroy(target);
+    cairo_surface_destroy(desktop);
+}
+BENCHMARK(RedrawAfterMessage)->ArgName("deviation")->Arg(50)->Arg(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The blur alone on the sample desktop at 800 × 600, deviation 5 pixels (the
+// slider's largest): the library's true Gaussian, the box blurs at full size,
+// and halved as the preview draws it.
+template <void (*Blur)(uint32_t*, int, int, int, double)>
+void BlurAlone(benchmark::State& state)
+{
+    cairo_surface_t* desktop = MakeSampleDesktop(kWidth, kHeight, nullptr);
+    cairo_surface_flush(desktop);
+    const auto* source = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(desktop));
+    const int stride = cairo_image_surface_get_stride(desktop) / 4;
+    std::vector<uint32_t> pixels(static_cast<size_t>(stride) * kHeight);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(source, source + pixels.size(), pixels.begin());
+        state.ResumeTiming();
+        Blur(pixels.data(), kWidth, kHeight, stride, BlurDeviationPixels(50));
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    cairo_surface_destroy(desktop);
+}
+BENCHMARK_TEMPLATE(BlurAlone, PixmanGaussianBlur)->Name("Blur/pixman")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_TEMPLATE(BlurAlone, BoxGaussianBlur)->Name("Blur/boxes")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BlurAlone, GaussianBlur)->Name("Blur/boxes_halved")->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
