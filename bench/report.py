@@ -78,17 +78,53 @@ def startup(build):
             quartiles(paired_time), quartiles(paired_rss))
 
 
-def sliders(build):
+def sliders(build, env=None):
     out = subprocess.run([os.path.join(build, "bench", "velmora_bench_sliders"),
                           "--benchmark_format=json", "--benchmark_repetitions=5",
                           "--benchmark_report_aggregates_only=true"],
                          check=True, capture_output=True, text=True,
-                         env=dict(os.environ, NO_AT_BRIDGE="1")).stdout
+                         env=dict(os.environ, NO_AT_BRIDGE="1", **(env or {}))).stdout
     results = {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("aggregate_name") == "median":
             results[b["run_name"]] = b
     return results
+
+
+def preview(build, stand_in):
+    """The preview compositor: a redraw after a message beside an unblurred
+    draw of the same scene, the blur alone, and the slider events again with
+    the preview compositor answering instead of the tests' stand-in."""
+    program = os.path.join(build, "compositor", "velmora-compositor")
+    bench = os.path.join(build, "bench", "velmora_bench_compositor")
+    if not (os.path.exists(program) and os.path.exists(bench)):
+        return
+    out = subprocess.run([bench, "--benchmark_format=json", "--benchmark_repetitions=5",
+                          "--benchmark_report_aggregates_only=true"],
+                         check=True, capture_output=True, text=True).stdout
+    runs = {b["run_name"]: b for b in json.loads(out)["benchmarks"] if b.get("aggregate_name") == "median"}
+    with_preview = sliders(build, {"VELMORA_BENCH_PREVIEW_COMPOSITOR": program})
+    print()
+    print(f"| {'preview compositor, 800 x 600':<52} | {'measured':>10} | {'floor':>10} | {'ratio':>6} | {'goal':>10} |")
+    print(f"|{'-' * 54}|{'-' * 12}|{'-' * 12}|{'-' * 8}|{'-' * 12}|")
+    for deviation in (50, 30):
+        b = runs[f"RedrawAfterMessage/deviation:{deviation}/manual_time"]
+        goal = "<= 16 ms" if deviation == 50 else ""
+        print(f"| {f'redraw after a message, blur {deviation} (ms)':<52} | {b['redraw_ms']:>10.2f} | "
+              f"{b['floor_ms']:>10.2f} | {b['redraw_ms'] / b['floor_ms']:>6.2f} | {goal:>10} |")
+    pixman = runs["Blur/pixman/iterations:3"]["real_time"]
+    for name in ("boxes", "boxes_halved"):
+        t = runs[f"Blur/{name}"]["real_time"]
+        print(f"| {f'blur 50 alone: {name} beside pixman (ms)':<52} | {t:>10.2f} | {pixman:>10.2f} | "
+              f"{t / pixman:>6.2f} | {'':>10} |")
+    names = {100: "blur 100", 105: "reflection 105", 112: "transparency 112", 113: "balance 113",
+             116: "inactive transparency 116", 118: "inactive balance 118"}
+    for ident, name in names.items():
+        b = with_preview[f"SliderEvent/slider:{ident}/manual_time"]
+        plain = stand_in[f"SliderEvent/slider:{ident}/manual_time"]["event_us"]
+        print(f"| {f'slider event {name}, preview answering (us)':<52} | {b['event_us']:>10.2f} | "
+              f"{b['bare_us']:>10.2f} | {b['event_us'] / b['bare_us']:>6.2f} | {'<= 1.5':>10} |")
+        print(f"| {'  the same with the stand-in answering (us)':<52} | {plain:>10.2f} | {'':>10} | {'':>6} | {'':>10} |")
 
 
 def main():
@@ -114,6 +150,7 @@ def main():
         goal_text = f"<= {goal}" if goal else ""
         paired_text = f"{paired[1]:.2f} ({paired[0]:.2f}-{paired[2]:.2f})" if paired else ""
         print(f"| {name:<52} | {value:>10.2f} | {floor:>10.2f} | {ratio:>6.2f} | {paired_text:>20} | {goal_text:>6} |")
+    preview(build, bench)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 // One slider event of each kind, from the event to the handler's return, on
 // the real window, beside the bare durable write of the file that the
 // handler writes. A compositor listens and answers, so notifications cost
-// what they cost on a desktop.
+// what they cost on a desktop: the tests' stand-in, or the preview compositor
+// itself when VELMORA_BENCH_PREVIEW_COMPOSITOR names its executable.
 
 #include "DurableReplace.h"
 
@@ -18,21 +19,81 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 using velmora::test::FakeCompositor;
 using velmora::test::TempStore;
 
+// The preview compositor as a process of its own, over the same store files,
+// from the moment its socket accepts until the object goes.
+class PreviewCompositor {
+public:
+    PreviewCompositor(const std::string& program, const std::string& runtimeDir)
+    {
+        pid = fork();
+        if (pid == 0) {
+            execl(program.c_str(), program.c_str(), "--position", "600,0", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const std::string path = runtimeDir + "/velmora/compositor.sock";
+        for (int i = 0; i < 1000; ++i) {
+            if (Accepts(path))
+                return;
+            int status;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                break;
+            }
+            usleep(10000);
+        }
+        throw std::runtime_error("the preview compositor did not start listening: " + program);
+    }
+    ~PreviewCompositor()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+private:
+    static bool Accepts(const std::string& path)
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        return ok;
+    }
+    pid_t pid = -1;
+};
+
 // A window over temporary store files, opened once per benchmark.
 struct Desk {
     TempStore store;
-    FakeCompositor compositor{store.RuntimeDir()};
+    std::unique_ptr<FakeCompositor> compositor;
+    std::unique_ptr<PreviewCompositor> preview;
     MainWindow* window = nullptr;
 
     Desk()
     {
+        if (const char* program = std::getenv("VELMORA_BENCH_PREVIEW_COMPOSITOR"))
+            preview = std::make_unique<PreviewCompositor>(program, store.RuntimeDir());
+        else
+            compositor = std::make_unique<FakeCompositor>(store.RuntimeDir());
         // Manual colour: the main sliders push the controls' colour.
         store.WriteUserFile("Windows Registry Editor Version 5.00\n\n"
                             "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"

@@ -65,6 +65,8 @@ PreviewWindow::PreviewWindow(const wxPoint& position, const wxSize& previewSize)
     : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8("Velmora — предпросмотр"), position),
       power([this] { ScheduleRedraw("power changed"); }), log(StateLogPath())
 {
+    pacing.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Redraw(); });
     canvas = new PreviewCanvas(this, previewSize);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(canvas, 1, wxEXPAND);
@@ -82,6 +84,7 @@ PreviewWindow::PreviewWindow(const wxPoint& position, const wxSize& previewSize)
 
 PreviewWindow::~PreviewWindow()
 {
+    pacing.Stop();
     for (GFileMonitor* monitor : monitors) {
         g_signal_handlers_disconnect_by_data(monitor, this);
         g_file_monitor_cancel(monitor);
@@ -124,7 +127,12 @@ void PreviewWindow::ScheduleRedraw(const char* reason)
         return;
     redrawPending = true;
     pendingReason = reason;
-    CallAfter(&PreviewWindow::Redraw);
+    const auto since = std::chrono::steady_clock::now() - lastRedraw;
+    const int waitMs = kFrameMs - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+    if (waitMs > 0)
+        pacing.StartOnce(waitMs);
+    else
+        CallAfter(&PreviewWindow::Redraw);
 }
 
 void PreviewWindow::Resized(const wxSize& size)
@@ -171,6 +179,8 @@ std::string PreviewWindow::Problems() const
 void PreviewWindow::Redraw()
 {
     redrawPending = false;
+    pacing.Stop();
+    lastRedraw = std::chrono::steady_clock::now();
     if (!desktop)
         return;
     settings = ReadFrameSettings();

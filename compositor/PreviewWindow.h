@@ -6,9 +6,11 @@
 #include "compositor/PowerState.h"
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include <cairo.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,7 +25,9 @@ class PreviewCanvas;
 // The preview window: the sample desktop with its two framed windows, redrawn
 // from the settings as they are now whenever a message comes in, a store file
 // changes or the power state does. Redraws asked for while one is pending are
-// done once.
+// done once, and redraws come at most once a display frame (60 Hz): a slider
+// dragged in the tool sends far more messages than a screen can show, and a
+// redraw for each would take the processor from the tool itself.
 class PreviewWindow : public wxFrame {
 public:
     PreviewWindow(const wxPoint& position, const wxSize& previewSize);
@@ -31,8 +35,12 @@ public:
 
     // A message from the socket, on the user-interface thread.
     void OnMessage(uint32_t message);
-    // Asks for one redraw after everything that is queued now.
+    // Asks for one redraw: after everything that is queued now, or, when the
+    // last one was less than a frame ago, a frame after it.
     void ScheduleRedraw(const char* reason);
+
+    // The shortest time between two redraws, in milliseconds.
+    static constexpr int kFrameMs = 16;
 
     // The last picture drawn (for tests and the benchmark).
     cairo_surface_t* Frame() const { return frame; }
@@ -55,6 +63,8 @@ private:
     int32_t blurredAt = -1;
     cairo_surface_t* frame = nullptr;
     bool redrawPending = false;
+    wxTimer pacing;
+    std::chrono::steady_clock::time_point lastRedraw{};
     std::string pendingReason;
     std::vector<GFileMonitor*> monitors;
 
