@@ -28,14 +28,13 @@ std::string Now()
     return text;
 }
 
-// Makes the folders above `path` that are missing, mode 0700.
-void MakeParents(const std::string& path)
+} // namespace
+
+void MakeParentFolders(const std::string& path)
 {
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
         mkdir(path.substr(0, slash).c_str(), 0700);
 }
-
-} // namespace
 
 std::string StateLogPath() { return store::StateStorePath("debug.log"); }
 
@@ -59,7 +58,7 @@ EventLog::EventLog(std::string path) : path(std::move(path)) {}
 
 bool EventLog::Append(const std::string& text)
 {
-    MakeParents(path);
+    MakeParentFolders(path);
     const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         problem = "debug.log: " + std::string(std::strerror(errno));

@@ -27,6 +27,9 @@ private:
 
 std::string StateLogPath();
 
+// Makes the folders above `path` that are missing, mode 0700.
+void MakeParentFolders(const std::string& path);
+
 // The name a message goes by in the log.
 std::string MessageName(uint32_t message);
 

@@ -74,10 +74,14 @@ PreviewWindow::PreviewWindow(const wxPoint& position, const wxSize& previewSize)
 
     // The tool announces most of its writes, but not all (the logging and
     // battery switches send nothing), and people edit the files by hand: the
-    // store files themselves are watched too.
-    WatchFile(store::UserStorePath());
+    // store files themselves are watched too. A file that does not exist yet
+    // is seen the moment it appears only when its folder exists, so the two
+    // per-user folders are made as the tool makes them (mode 0700).
+    for (const std::string& path : {store::UserStorePath(), store::StateStorePath("compositor.reg")}) {
+        MakeParentFolders(path);
+        WatchFile(path);
+    }
     WatchFile(store::MachineStorePath());
-    WatchFile(store::StateStorePath("compositor.reg"));
 
     Resized(canvas->GetClientSize());
 }

@@ -247,14 +247,16 @@ void PaintWindow(cairo_t* cr, const PreviewInputs& in, cairo_surface_t* blurred,
     PaintCaption(cr, title, r.x + layout.border + 6, r.y + layout.caption - 10, s);
 }
 
+// What the frames cannot show: logging and the power state, shortest first,
+// so that a narrow preview still shows them.
 std::string StatusText(const PreviewInputs& in)
 {
-    std::string text = in.onBattery ? "Питание: от батареи" : "Питание: от сети";
+    std::string text = in.settings.logging ? "Журнал ведётся" : "Журнал выключен";
+    text += in.onBattery ? " · от батареи" : " · от сети";
     if (in.settings.disableGlassOnBattery)
-        text += in.onBattery ? " — прозрачность отключена" : " · от батареи прозрачность отключается";
+        text += in.onBattery ? ": прозрачность отключена" : " · на батарее без прозрачности";
     else
-        text += " · прозрачность сохраняется и от батареи";
-    text += in.settings.logging ? " · журнал debug.log ведётся" : " · журнал не ведётся";
+        text += " · на батарее с прозрачностью";
     if (!in.problem.empty())
         text += " · " + in.problem;
     return text;

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Runs the end-to-end suite against a built tool: a virtual display, a private
 # D-Bus session with the accessibility bus on it, and the suite driving the
-# real `velmora` executable through AT-SPI.
+# real `velmora` executable through AT-SPI: the tool's own suite, or another
+# one beside it in this folder (compositor_e2e.py, the tool with the preview).
 #
-#   bash tests/e2e/run.sh BUILD_DIR
+#   bash tests/e2e/run.sh BUILD_DIR [SUITE.py]
 set -euo pipefail
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 BUILD_DIR" >&2
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: $0 BUILD_DIR [SUITE.py]" >&2
   exit 2
 fi
+suite="${2:-velmora_e2e.py}"
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "$1" && pwd)"
 tool="$build/velmora"
@@ -88,4 +90,4 @@ dbus-run-session -- bash -c '
   kill "$launcher" 2>/dev/null
   wait "$launcher" 2>/dev/null
   exit $status
-' "$python" "$here/velmora_e2e.py" "$tool" 2> >(grep -v -e "Failed to set fd limit" >&2)
+' "$python" "$here/$suite" "$tool" 2> >(grep -v -e "Failed to set fd limit" >&2)
