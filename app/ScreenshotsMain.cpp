@@ -45,13 +45,26 @@ private:
             wxMilliSleep(10);
         }
         Settle(60);
+        // VELMORA_SCREENSHOT_AREA=WIDTHxHEIGHT: the window moves to the top
+        // left corner and each picture takes that much of the screen from
+        // there, so that what stands beside the window (the preview
+        // compositor, in scripts/run.sh) is in it too.
+        wxString area;
+        long areaWidth = 0, areaHeight = 0;
+        const bool wide = wxGetEnv("VELMORA_SCREENSHOT_AREA", &area) && area.BeforeFirst('x').ToLong(&areaWidth) &&
+                          area.AfterFirst('x').ToLong(&areaHeight) && areaWidth > 0 && areaHeight > 0;
+        if (wide) {
+            window->Move(0, 0);
+            Settle(20);
+        }
         for (size_t page = 0; page < notebook->GetPageCount(); ++page) {
             // The page is reached as a person reaches it: a click on its tab,
             // then the pointer away so that no tab shows it hovering.
             ClickTab(notebook, static_cast<int>(page));
             Settle(20);
             // The display's own pixels, as a person would see them.
-            const wxRect rect = window->GetScreenRect();
+            const wxRect rect = wide ? wxRect(0, 0, static_cast<int>(areaWidth), static_cast<int>(areaHeight))
+                                     : window->GetScreenRect();
             const wxString path = wxString::Format("%s/page-%zu.png", folder, page + 1);
             wxExecute(wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s", rect.width,
                                        rect.height, rect.x, rect.y, path),

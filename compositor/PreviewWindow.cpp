@@ -166,6 +166,12 @@ void PreviewWindow::Log(const std::string& text)
         std::fprintf(stderr, "velmora-compositor: cannot write %s (%s)\n", log.Path().c_str(), log.Problem().c_str());
 }
 
+void PreviewWindow::SetListenerProblem(const std::string& problem)
+{
+    listenerProblem = problem;
+    ScheduleRedraw("listener");
+}
+
 std::string PreviewWindow::Problems() const
 {
     std::string text;
@@ -173,6 +179,7 @@ std::string PreviewWindow::Problems() const
         if (!problem.empty())
             text += (text.empty() ? "" : " · ") + std::string(what) + problem;
     };
+    add("", listenerProblem);
     add("карта темы не загружается: ", atlas.Problem());
     add("изображение бликов не загружается: ", reflection.Problem());
     if (settings.logging)

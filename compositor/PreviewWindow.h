@@ -42,6 +42,10 @@ public:
     // The shortest time between two redraws, in milliseconds.
     static constexpr int kFrameMs = 16;
 
+    // Shown in the status strip from the next redraw on: why no message can
+    // reach the preview.
+    void SetListenerProblem(const std::string& problem);
+
     // The last picture drawn (for tests and the benchmark).
     cairo_surface_t* Frame() const { return frame; }
 
@@ -57,7 +61,7 @@ private:
     PowerState power;
     EventLog log;
     CachedImage atlas, reflection, picture;
-    std::string pictureProblem;
+    std::string listenerProblem;
     cairo_surface_t* desktop = nullptr;
     cairo_surface_t* blurred = nullptr;
     int32_t blurredAt = -1;

@@ -79,7 +79,13 @@ public:
                 });
             },
             problem, geteuid());
-        if (!listener) {
+        if (!listener && (!runtime || !*runtime)) {
+            // Nothing can reach a socket without a runtime folder; the
+            // preview still follows the store files.
+            std::fprintf(stderr, "velmora-compositor: %s; the preview follows the store files only\n",
+                         problem.c_str());
+            window->SetListenerProblem("нет сокета сообщений (XDG_RUNTIME_DIR не задан)");
+        } else if (!listener) {
             const bool taken = problem.rfind("another compositor", 0) == 0;
             if (!(taken && quietWhenTaken))
                 std::fprintf(stderr, "velmora-compositor: %s\n", problem.c_str());

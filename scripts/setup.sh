@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libwxgtk3.2-dev libgtk-3-dev libglib2.0-dev libgdk-pixbuf-2.0-dev gsettings-desktop-schemas
+  libcairo2-dev libpixman-1-dev  # the preview compositor draws with Cairo and scales with pixman
   wx3.2-i18n  # the toolkit's own Russian texts (the file pickers' button)
   librsvg2-common  # the SVG image loader that GTK recommends and the theme-marks test tells apart
   libgtest-dev libgmock-dev googletest libbenchmark-dev
