@@ -54,11 +54,13 @@ void MainWindow::ApplyColorization(bool forceRefresh)
     p.afterglowBalance = 10;
 
     // Automatic mode needs the desktop background's colour; without it the
-    // colour comes from the controls as in manual mode.
+    // colour comes from the controls as in manual mode. A colour call that
+    // fails (the object's server gone, or unable to say) gives no colour: what
+    // it left in the word is not one.
     const velmora::platform::ColorizationServices& services = colorizationServices;
-    if (autoColourCheck && autoColourCheck->GetValue() && services.desktopWallpaper && services.getWallpaperColor) {
-        uint32_t c = 0;
-        services.getWallpaperColor(services.desktopWallpaper, &c);
+    uint32_t c = 0;
+    if (autoColourCheck && autoColourCheck->GetValue() && services.desktopWallpaper && services.getWallpaperColor &&
+        services.getWallpaperColor(services.desktopWallpaper, &c) >= 0) {
         const int32_t t = AlphaToIntensity(c >> 24);
         p.color = c;
         p.afterglowColor = c;

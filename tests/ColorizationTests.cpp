@@ -88,13 +88,14 @@ uint32_t Argb(const wxColour& c)
 }
 
 // A chosen desktop-background colour in place of the real one, for one
-// window, while it lives.
+// window, while it lives; the call stores it and returns `result`.
 class ScopedWallpaperColour {
 public:
-    ScopedWallpaperColour(velmora::platform::ColorizationServices& services, uint32_t colour)
+    ScopedWallpaperColour(velmora::platform::ColorizationServices& services, uint32_t colour, int32_t result = 0)
         : services(services), previous(services.getWallpaperColor)
     {
         Colour() = colour;
+        Result() = result;
         Calls() = 0;
         Seen() = nullptr;
         services.getWallpaperColor = &Report;
@@ -118,12 +119,17 @@ private:
         static uint32_t colour = 0;
         return colour;
     }
+    static int32_t& Result()
+    {
+        static int32_t result = 0;
+        return result;
+    }
     static int32_t VELMORA_SYSCALL Report(velmora::platform::DesktopWallpaper* wallpaper, uint32_t* colour)
     {
         ++Calls();
         Seen() = wallpaper;
         *colour = Colour();
-        return 0;
+        return Result();
     }
 
     velmora::platform::ColorizationServices& services;
@@ -335,6 +341,25 @@ TEST_F(ColourTest, AutomaticModeWithoutAWallpaperColourTakesTheManualPath)
     const Words sent = OnlySetSentBy([&] { window->ApplyColorization(false); });
     services.getWallpaperColor = real;
     EXPECT_EQ(sent, (Words{0xC8102030, 0xC8102030, 40, 10, 55, 1, 1}));
+}
+
+TEST_F(ColourTest, AutomaticModeWithAFailingWallpaperCallTakesTheManualPath)
+{
+    OpenWith(1);
+    if (!window->GetDesktopWallpaper())
+        GTEST_SKIP() << "no desktop background settings (schema org.gnome.desktop.background) on this machine";
+    ASSERT_TRUE(Control<wxCheckBox>(ID_AUTO_COLOUR_CHECK)->GetValue());
+    SetMainControls(200, 0xFF102030, 40);
+    // Whatever a failed call left in the word is no colour; a success code
+    // other than 0 still gives one.
+    for (const int32_t result : {int32_t(0x80004005u), int32_t(0x800706BAu), 1}) {
+        SCOPED_TRACE(result);
+        ScopedWallpaperColour wallpaper(window->GetColorizationServices(), 0xBF123456, result);
+        const Words expected = result < 0 ? Words{0xC8102030, 0xC8102030, 40, 10, 55, 1, 1}
+                                          : Words{0xBF123456, 0xBF123456, 86, 10, 4, 1, 1};
+        EXPECT_EQ(OnlySetSentBy([&] { window->ApplyColorization(false); }), expected);
+        EXPECT_EQ(ScopedWallpaperColour::Calls(), 1);
+    }
 }
 
 // ---------------------------------------------------------------------------
