@@ -1,6 +1,10 @@
-// The desktop-wallpaper object: the absent class, and the object's function
-// table as the colour entry and the release reach it.
+// The desktop-wallpaper object: the absent class, the object's function
+// table as the colour entry and the release reach it, and the object from a
+// local server of the tests' own (WallpaperServer.cpp) through the proxy/stub
+// module of its colour interface.
 #include "platform/Wallpaper.h"
+
+#include "WallpaperServerRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +16,10 @@
 
 #include <array>
 #include <initializer_list>
+#include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 using velmora::platform::CreateDesktopWallpaper;
 using velmora::platform::DesktopWallpaper;
@@ -191,6 +198,84 @@ TEST(DesktopWallpaper, TheClassesObjectGivesItsColourAndKeepsComUntilReleased)
     ReleaseDesktopWallpaper(wallpaper);
     EXPECT_EQ(g_calls, CallsOf({2}));
     EXPECT_TRUE(ThreadHasNoCom()) << "COM was left running after the object went";
+}
+
+// ---------------------------------------------------------------------------
+// The object from the tests' local server
+
+class DesktopWallpaperServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!velmora::testing::UnderWine())
+            GTEST_SKIP() << velmora::testing::kSystemWallpaperClassKept;
+        ASSERT_TRUE(ThreadHasNoCom());
+    }
+};
+
+using velmora::testing::Hex;
+using velmora::testing::RegisteredWallpaperServer;
+using velmora::testing::Utf8;
+using Log = std::vector<std::string>;
+
+struct ServerCase {
+    uint32_t colour;
+    bool threadRunsCom; // whether the thread has COM running before the object is made
+};
+
+TEST_F(DesktopWallpaperServer, TheServersColourReachesTheColourEntryWholeAndEachObjectHasAServerOfItsOwn)
+{
+    // The layer hands on the word as the object stores it, alpha included:
+    // the alpha the Linux layer gives, none at all, and every bit set. Where
+    // the thread runs COM of its own, which keeps the object's connection
+    // after the layer is done with it, only the object's release ends the
+    // server.
+    std::set<DWORD> servers;
+    for (const ServerCase c : {ServerCase{0xA8123456u, false}, ServerCase{0x00ABCDEFu, true},
+                               ServerCase{0xFFFFFFFFu, false}}) {
+        SCOPED_TRACE(Utf8(Hex(c.colour)) + (c.threadRunsCom ? " on a thread running COM" : ""));
+        RegisteredWallpaperServer server(c.colour, S_OK);
+        ASSERT_TRUE(server.Registered());
+        if (c.threadRunsCom)
+            ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+
+        DesktopWallpaper* wallpaper = CreateDesktopWallpaper();
+        ASSERT_NE(wallpaper, nullptr);
+        const auto entry = WallpaperColorEntry(wallpaper);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_NE(server.ProcessId(), 0u);
+        servers.insert(server.ProcessId());
+        for (int call = 1; call <= 2; ++call) {
+            uint32_t got = 0x5A5A5A5A;
+            EXPECT_EQ(entry(wallpaper, &got), S_OK) << "call " << call;
+            EXPECT_EQ(got, c.colour) << "call " << call;
+        }
+        EXPECT_EQ(server.Log(), (Log{"started", "colour", "colour"}));
+
+        ReleaseDesktopWallpaper(wallpaper);
+        EXPECT_TRUE(server.Ended());
+        EXPECT_EQ(server.Log(), (Log{"started", "colour", "colour", "released", "ended"}));
+        if (c.threadRunsCom)
+            CoUninitialize();
+        EXPECT_TRUE(ThreadHasNoCom()) << "COM was left running after the object went";
+    }
+    EXPECT_EQ(servers.size(), 3u) << "objects shared a server process";
+}
+
+TEST_F(DesktopWallpaperServer, AFailingColourFunctionsResultReachesTheCaller)
+{
+    for (const HRESULT failure : {E_FAIL, E_ACCESSDENIED, E_NOTIMPL}) {
+        SCOPED_TRACE(Utf8(Hex(static_cast<uint32_t>(failure))));
+        RegisteredWallpaperServer server(0xA8123456u, failure);
+        ASSERT_TRUE(server.Registered());
+        DesktopWallpaper* wallpaper = CreateDesktopWallpaper();
+        ASSERT_NE(wallpaper, nullptr);
+        uint32_t got = 0;
+        EXPECT_EQ(WallpaperColorEntry(wallpaper)(wallpaper, &got), failure);
+        ReleaseDesktopWallpaper(wallpaper);
+        EXPECT_TRUE(server.Ended());
+        EXPECT_EQ(server.Log(), (Log{"started", "colour", "released", "ended"}));
+    }
 }
 
 } // namespace
