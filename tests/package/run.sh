@@ -37,7 +37,7 @@ DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends 
 installed=1
 dpkg-query -L "$package" > "$work/files"
 echo "Depends: $(dpkg-query -W -f='${Depends}' "$package")"
-for need in /usr/bin/velmora /usr/share/applications/org.velmora.Velmora.desktop \
+for need in /usr/bin/velmora /usr/bin/velmora-compositor /usr/share/applications/org.velmora.Velmora.desktop \
             /usr/share/metainfo/org.velmora.Velmora.metainfo.xml \
             /usr/share/icons/hicolor/scalable/apps/org.velmora.Velmora.svg \
             /usr/share/icons/hicolor/48x48/apps/org.velmora.Velmora.png; do
