@@ -6,12 +6,14 @@
 #include <wx/intl.h>
 #include <wx/translation.h>
 
-void UseToolkitTranslations()
+void UseToolkitTranslations(wxTranslationsLoader* loader)
 {
     // Only the toolkit's catalog: no locale is set, so that the C library
     // keeps formatting numbers with a point ("74.9%"). Without the catalog
     // those texts stay in English.
     wxTranslations* translations = new wxTranslations();
+    if (loader)
+        translations->SetLoader(loader);
     translations->SetLanguage(wxLANGUAGE_RUSSIAN);
     translations->AddStdCatalog();
     wxTranslations::Set(translations);

@@ -9,6 +9,9 @@ public:
     bool OnInit() override;
 };
 
+class wxTranslationsLoader;
+
 // The toolkit's own texts (the file pickers' button, its stock labels) in
-// Russian, from the toolkit's catalog where it is installed.
-void UseToolkitTranslations();
+// Russian, from the toolkit's catalog where it is installed; found by
+// `loader` (taken over) or, when that is null, in the toolkit's usual places.
+void UseToolkitTranslations(wxTranslationsLoader* loader = nullptr);

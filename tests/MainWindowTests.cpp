@@ -5,6 +5,8 @@
 
 #include "app/VelmoraApp.h"
 
+#include <functional>
+
 #include <wx/button.h>
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
@@ -137,20 +139,40 @@ TEST_F(WindowTest, TransparencyTicksAppearWhenTheColoursPageIsFirstShown)
     }
 }
 
-// With the toolkit's Russian catalog loaded as the application loads it, the
-// toolkit's own texts are Russian, the window's two buttons keep their texts
-// (not the desktop's stock buttons in the desktop's language), and numbers
-// keep their decimal point.
-TEST_F(WindowTest, ToolkitTextsComeInRussianAndTheWindowsOwnStayAsTheyAre)
+// Where the toolkit's Russian catalog is found, as the application loads it,
+// the toolkit's own texts are Russian; where it is not installed they stay in
+// English and nothing else changes. Either way the window's two buttons keep
+// their texts (not the desktop's stock buttons in the desktop's language) and
+// numbers keep their decimal point.
+namespace {
+struct NoCatalogs : wxTranslationsLoader {
+    wxMsgCatalog* LoadCatalog(const wxString&, const wxString&) override { return nullptr; }
+    wxArrayString GetAvailableTranslations(const wxString&) const override { return {}; }
+};
+} // namespace
+
+TEST_F(WindowTest, ToolkitTextsComeInRussianWhereTheCatalogIsAndTheWindowsOwnStayAsTheyAre)
 {
-    UseToolkitTranslations();
-    Open();
-    for (int id : {ID_ATLAS_PICKER, ID_REFLECTION_PICKER})
-        EXPECT_EQ(Control<wxFilePickerCtrl>(id)->GetPickerCtrl()->GetLabel(), wxString(L"Обзор")) << id;
-    EXPECT_EQ(AccessibleNameOf(Control<wxButton>(wxID_SAVE)), "Сохранить");
-    EXPECT_EQ(AccessibleNameOf(Control<wxButton>(wxID_CANCEL)), "Отмена");
-    Slide(ID_TRANSPARENCY_SLIDER, 191);
-    EXPECT_EQ(Tip(Control<wxSlider>(ID_TRANSPARENCY_SLIDER)), "74.9%");
-    CloseWindow();
-    wxTranslations::Set(nullptr);
+    struct Case {
+        const char* name;
+        std::function<wxTranslationsLoader*()> loader;
+        const wchar_t* browse;
+    };
+    const Case cases[] = {
+        {"catalog installed", [] { return nullptr; }, L"Обзор"},
+        {"no catalog", [] { return new NoCatalogs(); }, L"Browse"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseToolkitTranslations(c.loader());
+        Open();
+        for (int id : {ID_ATLAS_PICKER, ID_REFLECTION_PICKER})
+            EXPECT_EQ(Control<wxFilePickerCtrl>(id)->GetPickerCtrl()->GetLabel(), wxString(c.browse)) << id;
+        EXPECT_EQ(AccessibleNameOf(Control<wxButton>(wxID_SAVE)), "Сохранить");
+        EXPECT_EQ(AccessibleNameOf(Control<wxButton>(wxID_CANCEL)), "Отмена");
+        Slide(ID_TRANSPARENCY_SLIDER, 191);
+        EXPECT_EQ(Tip(Control<wxSlider>(ID_TRANSPARENCY_SLIDER)), "74.9%");
+        CloseWindow();
+        wxTranslations::Set(nullptr);
+    }
 }
