@@ -76,6 +76,19 @@ float ThemeTransparency()
 
 } // namespace
 
+bool operator==(const FrameSettings& a, const FrameSettings& b)
+{
+    const ColorizationParameters &p = a.parameters, &q = b.parameters;
+    return p.color == q.color && p.afterglowColor == q.afterglowColor && p.colorBalance == q.colorBalance &&
+           p.afterglowBalance == q.afterglowBalance && p.blurBalance == q.blurBalance &&
+           p.sixthParameter == q.sixthParameter && p.seventhParameter == q.seventhParameter &&
+           a.blurDeviation == b.blurDeviation && a.reflectionIntensity == b.reflectionIntensity &&
+           a.atlasImage == b.atlasImage && a.reflectionImage == b.reflectionImage && a.cornerRadius == b.cornerRadius &&
+           a.glowMode == b.glowMode && a.captionColour == b.captionColour && a.inactiveColour == b.inactiveColour &&
+           a.inactiveColourBalance == b.inactiveColourBalance && a.inactiveBlurBalance == b.inactiveBlurBalance &&
+           a.disableGlassOnBattery == b.disableGlassOnBattery && a.logging == b.logging;
+}
+
 FrameSettings ReadFrameSettings()
 {
     FrameSettings s;

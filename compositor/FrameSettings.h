@@ -26,6 +26,9 @@ struct FrameSettings {
     bool logging = false;
 };
 
+bool operator==(const FrameSettings& a, const FrameSettings& b);
+inline bool operator!=(const FrameSettings& a, const FrameSettings& b) { return !(a == b); }
+
 // Reads the stores and the compositor's state as they are now. A store that
 // cannot be read counts as holding nothing, as it does for the tool.
 FrameSettings ReadFrameSettings();

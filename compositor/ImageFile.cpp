@@ -89,7 +89,7 @@ cairo_surface_t* CachedImage::Get(const std::string& newPath)
 {
     struct stat st{};
     const std::string newIdentity = !newPath.empty() && stat(newPath.c_str(), &st) == 0 ? Identity(st) : std::string();
-    if (newPath == path && newIdentity == identity && !newIdentity.empty())
+    if (newPath == path && newIdentity == identity && generation > 0)
         return image;
     if (image)
         cairo_surface_destroy(image);
@@ -97,6 +97,7 @@ cairo_surface_t* CachedImage::Get(const std::string& newPath)
     path = newPath;
     identity = newIdentity;
     problem.clear();
+    ++generation;
     if (!path.empty())
         image = LoadImage(path, problem);
     return image;

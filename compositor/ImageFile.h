@@ -25,10 +25,14 @@ public:
     cairo_surface_t* Get(const std::string& path);
     // Why the last path given did not load; empty when it did or was empty.
     const std::string& Problem() const { return problem; }
+    // Counts the pictures decoded (or found missing): it moves whenever Get
+    // gives another picture than before.
+    unsigned Generation() const { return generation; }
 
 private:
     std::string path, identity, problem;
     cairo_surface_t* image = nullptr;
+    unsigned generation = 0;
 };
 
 } // namespace velmora::compositor

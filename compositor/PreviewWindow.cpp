@@ -155,6 +155,7 @@ void PreviewWindow::Resized(const wxSize& size)
     const std::string picturePath = platform::DesktopBackgroundPicture();
     desktop = MakeSampleDesktop(size.x, size.y, picture.Get(picturePath));
     frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.x, size.y);
+    wholeChanged = true;
     redrawPending = false;
     pendingReason = "resized";
     Redraw();
@@ -162,8 +163,12 @@ void PreviewWindow::Resized(const wxSize& size)
 
 void PreviewWindow::Log(const std::string& text)
 {
-    if (!log.Append(text))
+    // A log that cannot be written is said once on the terminal (and shown in
+    // the status strip for as long as it lasts), not once a line.
+    const bool written = log.Append(text);
+    if (!written && log.Problem() != reportedLogProblem)
         std::fprintf(stderr, "velmora-compositor: cannot write %s (%s)\n", log.Path().c_str(), log.Problem().c_str());
+    reportedLogProblem = log.Problem();
 }
 
 void PreviewWindow::SetListenerProblem(const std::string& problem)
@@ -209,11 +214,33 @@ void PreviewWindow::Redraw()
         blurredAt = settings.blurDeviation;
     }
     inputs.blurredDesktop = blurred;
+    inputs.problem = Problems();
+    // Nothing that the picture is drawn from has changed (a slider moved over
+    // positions that store the same value, a file rewritten as it was): the
+    // picture on the display stands.
+    const bool same = !wholeChanged && drawnSettings && *drawnSettings == settings &&
+                      drawnBattery == inputs.onBattery && drawnAtlas == atlas.Generation() &&
+                      drawnReflection == reflection.Generation() && drawnProblem == inputs.problem;
+    if (same)
+        return;
+    drawnSettings = settings;
+    drawnBattery = inputs.onBattery;
+    drawnAtlas = atlas.Generation();
+    drawnReflection = reflection.Generation();
+    drawnProblem = inputs.problem;
     if (settings.logging)
         Log(std::string("redraw (") + pendingReason + ")");
-    inputs.problem = Problems();
     RenderPreview(inputs, frame);
-    canvas->Refresh(false);
+    // Only what the settings change goes to the display again: most of a
+    // frame is desktop and window content that stay as they were.
+    if (wholeChanged || settings.cornerRadius != drawnCornerRadius) {
+        canvas->Refresh(false);
+    } else {
+        for (const Rect& r : SettingsRegions(cairo_image_surface_get_width(frame), cairo_image_surface_get_height(frame)))
+            canvas->RefreshRect(wxRect(r.x, r.y, r.width, r.height), false);
+    }
+    wholeChanged = false;
+    drawnCornerRadius = settings.cornerRadius;
     canvas->Update();
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,11 +63,19 @@ private:
     EventLog log;
     CachedImage atlas, reflection, picture;
     std::string listenerProblem;
+    std::string reportedLogProblem;
     cairo_surface_t* desktop = nullptr;
     cairo_surface_t* blurred = nullptr;
     int32_t blurredAt = -1;
     cairo_surface_t* frame = nullptr;
     bool redrawPending = false;
+    bool wholeChanged = true;
+    // What the picture on the display was drawn from.
+    std::optional<FrameSettings> drawnSettings;
+    bool drawnBattery = false;
+    unsigned drawnAtlas = 0, drawnReflection = 0; // the images' generations
+    std::string drawnProblem;
+    int32_t drawnCornerRadius = 0;
     wxTimer pacing;
     std::chrono::steady_clock::time_point lastRedraw{};
     std::string pendingReason;

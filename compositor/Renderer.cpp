@@ -244,7 +244,13 @@ void PaintWindow(cairo_t* cr, const PreviewInputs& in, cairo_surface_t* blurred,
     RoundedRect(cr, content.x, content.y, content.width, content.height, contentTop, contentBottom);
     PaintContent(cr, content, active);
     PaintCloseButton(cr, r, layout.border);
+    // The halo stays within the caption: it lights the glass, not the
+    // window's content or the desktop.
+    cairo_save(cr);
+    cairo_rectangle(cr, r.x, r.y, r.width - layout.border - 44, layout.caption);
+    cairo_clip(cr);
     PaintCaption(cr, title, r.x + layout.border + 6, r.y + layout.caption - 10, s);
+    cairo_restore(cr);
 }
 
 // What the frames cannot show: logging and the power state, shortest first,
@@ -292,6 +298,20 @@ PreviewLayout LayoutFor(int width, int height)
     l.active = {static_cast<int>(width * 0.38), static_cast<int>(height * 0.33), static_cast<int>(width * 0.55),
                 static_cast<int>(height * 0.52)};
     return l;
+}
+
+std::vector<Rect> SettingsRegions(int width, int height)
+{
+    const PreviewLayout l = LayoutFor(width, height);
+    std::vector<Rect> regions;
+    for (const Rect& r : {l.inactive, l.active}) {
+        regions.push_back({r.x, r.y, r.width, l.caption});
+        regions.push_back({r.x, r.y + r.height - l.border, r.width, l.border});
+        regions.push_back({r.x, r.y, l.border, r.height});
+        regions.push_back({r.x + r.width - l.border, r.y, l.border, r.height});
+    }
+    regions.push_back({0, height - l.statusHeight, width, l.statusHeight});
+    return regions;
 }
 
 GlassColour ActiveGlass(const FrameSettings& s)

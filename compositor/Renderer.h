@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <string>
+#include <vector>
 
 // The preview as a function from settings to pixels: a sample desktop with an
 // inactive and an active window, each in a glass frame drawn from the
@@ -24,6 +25,12 @@ struct PreviewLayout {
     int statusHeight;    // the status strip along the bottom edge
 };
 PreviewLayout LayoutFor(int width, int height);
+
+// The parts of a preview that the settings change while its size and its
+// desktop stay: the frames (caption strip and the three borders of each
+// window) and the status strip. The windows' content changes only with the
+// corner radius, where the corners reach into it.
+std::vector<Rect> SettingsRegions(int width, int height);
 
 // The frame's colour word and its three balances, weighed as the glass mixes them.
 struct GlassColour {

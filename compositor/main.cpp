@@ -8,6 +8,7 @@
 #include <wx/app.h>
 #include <wx/cmdline.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -100,6 +101,11 @@ public:
             event.Skip();
         });
         window->Show();
+        // Asked to end (by scripts/run.sh when the tool closes, or by the
+        // session), the program ends as when its window closes, and takes
+        // its socket with it.
+        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+            SetSignalHandler(signal, [](int) { wxTheApp->ExitMainLoop(); });
         return true;
     }
 

@@ -461,6 +461,50 @@ TEST(PreviewStatus, TheStripShowsPowerAndLogging)
     EXPECT_TRUE(differs(*strip(false, true)));
 }
 
+// The window repaints only these regions after a change of settings other
+// than the corner radius: nothing may change outside them.
+TEST(PreviewRegions, EveryChangeOfSettingsStaysInTheRegionsRepainted)
+{
+    const auto white = Solid(0xFFFFFFFF);
+    const std::vector<Rect> regions = SettingsRegions(kWidth, kHeight);
+    struct Case {
+        const char* name;
+        std::function<void(PreviewInputs&)> change;
+    } cases[] = {
+        {"blur", [](PreviewInputs& in) { in.settings.blurDeviation = 50; in.settings.parameters.blurBalance = 60; }},
+        {"colour and balances", [](PreviewInputs& in) { in.settings.parameters = {0x80102030, 0x80405060, 30, 20, 50, 1, 0}; }},
+        {"inactive frames", [](PreviewInputs& in) { in.settings.inactiveColour = 0x40FF0000; in.settings.inactiveBlurBalance = 70; }},
+        {"reflection streak", [](PreviewInputs& in) { in.settings.reflectionIntensity = 100; }},
+        {"reflection picture", [&](PreviewInputs& in) { in.settings.reflectionIntensity = 60; in.reflection = white->surface; }},
+        {"atlas", [&](PreviewInputs& in) { in.atlas = white->surface; }},
+        {"largest glow", [](PreviewInputs& in) { in.settings.glowMode = (30 << 16) + 3; }},
+        {"caption colour", [](PreviewInputs& in) { in.settings.captionColour = 0xFFFFFF; }},
+        {"battery", [](PreviewInputs& in) { in.onBattery = true; in.settings.disableGlassOnBattery = true; }},
+        {"logging and a problem", [](PreviewInputs& in) { in.settings.logging = true; in.problem = "журнал не записывается"; }},
+    };
+    Scene plain;
+    const auto before = plain.Render();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        c.change(scene.inputs);
+        const auto after = scene.Render();
+        int changed = 0, outside = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                if (before->At(x, y) == after->At(x, y))
+                    continue;
+                ++changed;
+                bool covered = false;
+                for (const Rect& r : regions)
+                    covered |= Inside({x, y}, r);
+                outside += !covered;
+            }
+        EXPECT_GT(changed, 0) << "the change must show";
+        EXPECT_EQ(outside, 0);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The blur
 
