@@ -117,14 +117,18 @@ def preview(build, stand_in):
         t = runs[f"Blur/{name}"]["real_time"]
         print(f"| {f'blur 50 alone: {name} beside pixman (ms)':<52} | {t:>10.2f} | {pixman:>10.2f} | "
               f"{t / pixman:>6.2f} | {'':>10} |")
-    names = {100: "blur 100", 105: "reflection 105", 112: "transparency 112", 113: "balance 113",
-             116: "inactive transparency 116", 118: "inactive balance 118"}
-    for ident, name in names.items():
-        b = with_preview[f"SliderEvent/slider:{ident}/manual_time"]
-        plain = stand_in[f"SliderEvent/slider:{ident}/manual_time"]["event_us"]
-        print(f"| {f'slider event {name}, preview answering (us)':<52} | {b['event_us']:>10.2f} | "
-              f"{b['bare_us']:>10.2f} | {b['event_us'] / b['bare_us']:>6.2f} | {'<= 1.5':>10} |")
-        print(f"| {'  the same with the stand-in answering (us)':<52} | {plain:>10.2f} | {'':>10} | {'':>6} | {'':>10} |")
+    # Each slider twice: with the preview answering, and from the tool's own
+    # table above (the tests' stand-in answering), each beside its own floor:
+    # the disk's flush moves too much between runs for their times to compare.
+    for ident in (100, 105, 112, 113, 116, 118):
+        for who, runs_of in (("preview", with_preview), ("stand-in", stand_in)):
+            b = runs_of[f"SliderEvent/slider:{ident}/manual_time"]
+            goal = "<= 1.5" if who == "preview" else ""
+            print(f"| {f'slider event {ident}, {who} answering (us)':<52} | {b['event_us']:>10.2f} | "
+                  f"{b['bare_us']:>10.2f} | {b['event_us'] / b['bare_us']:>6.2f} | {goal:>10} |")
+    for who, runs_of in (("preview", with_preview), ("stand-in", stand_in)):
+        t = runs_of["SliderEventUnchanged/100"]["real_time"]
+        print(f"| {f'unchanged slider 100, {who} answering (us)':<52} | {t:>10.2f} | {'':>10} | {'':>6} | {'':>10} |")
 
 
 def main():

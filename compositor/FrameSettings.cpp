@@ -66,11 +66,13 @@ private:
     RegistryKey user, machine;
 };
 
-// The visual style's colorization opacity as a fraction; 1 when it gives none.
+// The visual style's colorization opacity as a fraction; 1 when it gives none
+// or one outside 0 to 100, as the tool takes it.
 float ThemeTransparency()
 {
     int32_t opacity = 100;
-    platform::QueryThemeColorizationOpacity(opacity);
+    if (!platform::QueryThemeColorizationOpacity(opacity) || opacity < 0 || opacity > 100)
+        return 1.0f;
     return static_cast<float>(opacity) / 100.0f;
 }
 
@@ -113,8 +115,9 @@ FrameSettings ReadFrameSettings()
     int32_t inactive = static_cast<int32_t>(s.parameters.color);
     stores.Query(*FindSetting(ID_INACTIVE_COLOUR_BUTTON), inactive);
     s.inactiveColour = static_cast<uint32_t>(inactive);
-    int32_t balance = static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(s.parameters.colorBalance)) *
-                                           ThemeTransparency());
+    // The main balance as the tool's balance slider (0 to 100) shows it.
+    const int32_t mainBalance = std::clamp(static_cast<int32_t>(s.parameters.colorBalance), 0, 100);
+    int32_t balance = static_cast<int32_t>(static_cast<float>(mainBalance) * ThemeTransparency());
     stores.Query(*FindSetting(ID_INACTIVE_BALANCE_SLIDER), balance);
     s.inactiveColourBalance = balance;
     return s;

@@ -634,6 +634,19 @@ TEST(PreviewSettings, DerivedInactiveBalanceFollowsTheThemeOpacity)
     store.WriteCompositorStateFile(kHeader + kCompositor + "\"colorBalance\"=dword:00000050\n"
                                    "\"ColorizationOpacity\"=dword:00000046\n");
     EXPECT_EQ(ReadFrameSettings().inactiveColourBalance, 56) << "80 × 0.7 in single precision";
+    // An opacity outside 0 to 100 is none; a balance outside 0 to 100 counts
+    // as the tool's slider shows it.
+    struct Case {
+        const char* balance;
+        const char* opacity;
+        int32_t derived;
+    } cases[] = {{"00000050", "00000096", 80}, {"00000050", "ffffffff", 80}, {"fffffff3", "00000032", 0},
+                 {"00000078", "00000032", 50}};
+    for (const Case& c : cases) {
+        store.WriteCompositorStateFile(kHeader + kCompositor + "\"colorBalance\"=dword:" + c.balance +
+                                       "\n\"ColorizationOpacity\"=dword:" + c.opacity + "\n");
+        EXPECT_EQ(ReadFrameSettings().inactiveColourBalance, c.derived) << c.balance << " at " << c.opacity;
+    }
     store.WriteUserFile(kHeader + kDwm + "\"ColorizationColorBalanceInactive\"=dword:00000011\n");
     EXPECT_EQ(ReadFrameSettings().inactiveColourBalance, 17) << "a stored balance wins";
 }
