@@ -3,6 +3,7 @@
 // background as well as a chosen one), the glass swatch, the Colours page
 // handlers and how Save, Cancel and close treat the colour baseline.
 
+#include "TestSandbox_linux.h"
 #include "WindowFixture.h"
 
 #include "platform/Compositor.h"
@@ -147,8 +148,8 @@ protected:
     void OpenWith(std::optional<int> autoColour, std::optional<int> opacity = std::nullopt,
                   const std::vector<std::string>& mainLines = {}, const Words& baseline = kBaseline)
     {
-        store.WriteCompositorStateFile(CompositorState(baseline, opacity));
-        store.WriteUserFile(UserStore(autoColour, mainLines));
+        TempStoreOf(sandbox).WriteCompositorStateFile(CompositorState(baseline, opacity));
+        TempStoreOf(sandbox).WriteUserFile(UserStore(autoColour, mainLines));
         Open();
     }
 
@@ -520,7 +521,7 @@ TEST_P(BackgroundTest, AutomaticColourIsTheDominantColourOfThePicture)
     if (!background.Available())
         GTEST_SKIP() << "the schema org.gnome.desktop.background is not installed";
 
-    const std::string path = store.Root() + "/pictures/" + c.name + ".png";
+    const std::string path = sandbox.InFolder(std::string("pictures/") + c.name + ".png");
     const uint32_t primary = 0x1A2B3C;
     uint32_t expected = primary;
     if (c.picture) {

@@ -1,12 +1,12 @@
 // Runs GoogleTest inside the toolkit's event loop, with the toolkit's
 // assertions turned into test failures.
 
+#include "TestSandbox.h"
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/image.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -32,9 +32,7 @@ public:
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    // Deterministic desktop settings and no accessibility bus for the unit tests.
-    setenv("GSETTINGS_BACKEND", "memory", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
+    velmora::test::PrepareWindowTestProcess();
 
     wxApp::SetInstance(new GuiTestApp());
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())

@@ -18,7 +18,7 @@ struct HandlerCase {
     std::function<void(WindowTest&)> action;
     std::vector<uint32_t> messages;
     // A value line that the store holds when the first message arrives, or
-    // null; $ROOT stands for the test's store folder.
+    // null; $ROOT/<path> stands for that path in the test's own folder.
     const char* written;
     size_t parameterSets;
 };
@@ -36,12 +36,11 @@ public:
     using WindowTest::Spin;
     using WindowTest::Button;
 
-    // The path of an image file in the test's store folder, made on first use.
+    // The path of an image file in the test's own folder.
     std::string ImageFile(const std::string& name) const
     {
-        const std::string path = store.Root() + "/pictures/" + name;
-        if (!TempStore::Exists(path))
-            TempStore::WriteFile(path, "\x89PNG\r\n\x1a\n");
+        const std::string path = sandbox.InFolder("pictures/" + name);
+        TestSandbox::WriteFile(path, "\x89PNG\r\n\x1a\n");
         return path;
     }
 
@@ -54,21 +53,23 @@ TEST_P(HandlerTest, WritesThenNotifies)
     Open();
     if (c.prepare)
         c.prepare(*this);
-    compositor.Clear();
+    sandbox.ClearMessages();
     SentSets().clear();
 
     c.action(*this);
 
-    const auto messages = compositor.Messages();
-    EXPECT_EQ(compositor.Codes(), c.messages);
+    const auto messages = sandbox.Messages();
+    EXPECT_EQ(sandbox.Codes(), c.messages);
     for (const auto& m : messages) {
         EXPECT_EQ(m.first, 0u);
         EXPECT_EQ(m.second, 0u);
     }
     if (c.written) {
         std::string written = c.written;
-        if (const size_t root = written.find("$ROOT"); root != std::string::npos)
-            written.replace(root, 5, store.Root());
+        if (const size_t root = written.find("$ROOT/"); root != std::string::npos) {
+            const size_t end = written.find('"', root);
+            written.replace(root, end - root, sandbox.InFolder(written.substr(root + 6, end - root - 6)));
+        }
         ASSERT_FALSE(messages.empty());
         EXPECT_NE(messages.front().probe.find(written), std::string::npos)
             << "the store held no " << written << " when the compositor was told:\n" << messages.front().probe;
@@ -154,7 +155,7 @@ TEST_F(WindowTest, CloseRequestIsNeverVetoedAndUndoesBeforeTheWindowGoes)
     Open();
     Slide(ID_BLUR_RADIUS_SLIDER, 3);
     EXPECT_EQ(UserNumber("BlurDeviation"), 10);
-    compositor.Clear();
+    sandbox.ClearMessages();
     SentSets().clear();
 
     wxCloseEvent event(wxEVT_CLOSE_WINDOW, window->GetId());
@@ -165,7 +166,7 @@ TEST_F(WindowTest, CloseRequestIsNeverVetoedAndUndoesBeforeTheWindowGoes)
     // Minimising needs a window manager, which the virtual display has not.
     EXPECT_TRUE(wxPendingDelete.Member(window)) << "the default handling destroys the frame";
     EXPECT_EQ(UserNumber("BlurDeviation"), std::nullopt);
-    EXPECT_EQ(compositor.Codes(), (std::vector<uint32_t>{kMessageThemeChanged, kMessageParametersWritten}));
+    EXPECT_EQ(sandbox.Codes(), (std::vector<uint32_t>{kMessageThemeChanged, kMessageParametersWritten}));
     EXPECT_EQ(SentSets().size(), 1u);
     wxTheApp->ProcessIdle();
     window = nullptr;

@@ -1,5 +1,5 @@
 // Loading settings into the controls, writing them back, and putting the
-// baseline back, on the real window over temporary store files.
+// baseline back, on the real window over a throw-away store.
 
 #include "WindowFixture.h"
 
@@ -9,11 +9,11 @@ using namespace velmora::test;
 
 namespace {
 
-constexpr uint32_t kCompositorColour = 0xBF6BB7FA; // the emulated compositor's colour when none is stored
+constexpr uint32_t kCompositorColour = 0xBF6BB7FA; // what a compositor that was never configured holds
 
 struct Conversion {
     const char* name;
-    std::string storedLine;   // what the per-user file holds
+    std::string storedLine;   // what the per-user store holds
     int id;                   // the control that shows it
     int32_t shown;            // the control's value after the load
     std::optional<int32_t> writtenBack; // the per-user value after ApplySetting(id); none: deleted
@@ -46,7 +46,7 @@ class ConversionTest : public WindowTest, public ::testing::WithParamInterface<C
 TEST_P(ConversionTest, StoredValueShowsAndWritesBack)
 {
     const Conversion& c = GetParam();
-    store.WriteUserFile(MainKeyFile("HKEY_CURRENT_USER", {c.storedLine}));
+    sandbox.WriteUserStore(MainKeyFile("HKEY_CURRENT_USER", {c.storedLine}));
     Open();
     wxWindow* control = window->FindWindow(c.id);
     ASSERT_NE(control, nullptr);
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WindowTest, CompanionsFollowTheStoredValues)
 {
-    store.WriteUserFile(MainKeyFile("HKEY_CURRENT_USER",
+    sandbox.WriteUserStore(MainKeyFile("HKEY_CURRENT_USER",
                                     {"\"RoundRectRadius\"=dword:00000007", "\"TextGlowMode\"=dword:000a0003",
                                      "\"BlurDeviation\"=dword:00000064",
                                      "\"ColorizationGlassReflectionIntensity\"=dword:00000028",
@@ -116,6 +116,7 @@ TEST_F(WindowTest, CompanionsFollowTheStoredValues)
 
 TEST_F(WindowTest, NothingStoredShowsEveryDefault)
 {
+    const TestSandbox::Mark before = sandbox.UserMark();
     Open();
     EXPECT_EQ(Control<wxSlider>(ID_REFLECTION_INTENSITY_SLIDER)->GetValue(), 0);
     EXPECT_EQ(Control<wxSlider>(ID_BLUR_RADIUS_SLIDER)->GetValue(), 9);
@@ -137,7 +138,8 @@ TEST_F(WindowTest, NothingStoredShowsEveryDefault)
     }
     for (const SettingDescriptor& row : settingTable)
         EXPECT_TRUE(row.isDefault) << row.valueName;
-    EXPECT_FALSE(velmora::test::TempStore::Exists(store.UserFile())) << "a load writes nothing";
+    EXPECT_EQ(sandbox.UserMark(), before) << "a load writes nothing";
+    EXPECT_EQ(sandbox.UserContent(), "");
 }
 
 TEST_F(WindowTest, ValuesTheControlsCannotShowLoadSafelyAndAreNotRewritten)
@@ -146,7 +148,8 @@ TEST_F(WindowTest, ValuesTheControlsCannotShowLoadSafelyAndAreNotRewritten)
         "HKEY_CURRENT_USER", {"\"TextGlowMode\"=dword:00050007", "\"BlurDeviation\"=dword:ffffff00",
                               "\"ColorizationGlassReflectionIntensity\"=dword:7fffffff",
                               "\"RoundRectRadius\"=dword:fffffffb", "\"ColorizationColorBalanceInactive\"=dword:000003e8"});
-    store.WriteUserFile(file);
+    sandbox.WriteUserStore(file);
+    const std::string stored = sandbox.UserContent();
     Open();
     EXPECT_EQ(Control<wxComboBox>(ID_GLOW_MODE_COMBO)->GetSelection(), wxNOT_FOUND);
     EXPECT_FALSE(Control<wxSpinCtrl>(ID_GLOW_SIZE_SPIN)->IsEnabled());
@@ -160,12 +163,12 @@ TEST_F(WindowTest, ValuesTheControlsCannotShowLoadSafelyAndAreNotRewritten)
     window->ApplySetting(ID_GLOW_MODE_COMBO);
     Save();
     Cancel();
-    EXPECT_EQ(store.ReadUserFile(), file) << "loading, saving and cancelling rewrite nothing";
+    EXPECT_EQ(sandbox.UserContent(), stored) << "loading, saving and cancelling rewrite nothing";
 }
 
 TEST_F(WindowTest, MachineWideValuesCountAsStoredAndAreTheReferenceForDeletion)
 {
-    store.WriteMachineFile(MainKeyFile("HKEY_LOCAL_MACHINE", {"\"EnableLogging\"=dword:00000001",
+    sandbox.WriteMachineStore(MainKeyFile("HKEY_LOCAL_MACHINE", {"\"EnableLogging\"=dword:00000001",
                                                               "\"BlurDeviation\"=dword:00000021"}));
     Open();
     EXPECT_TRUE(Control<wxCheckBox>(ID_LOGGING_CHECK)->GetValue());
@@ -202,7 +205,7 @@ TEST_F(WindowTest, SystemSwitchesAreWrittenAtEachClickWithoutNotifying)
     EXPECT_EQ(UserNumber("EnableLogging"), 1);
     Check(ID_LOGGING_CHECK, false);
     EXPECT_EQ(UserNumber("EnableLogging"), std::nullopt);
-    EXPECT_TRUE(compositor.Messages().empty());
+    EXPECT_TRUE(sandbox.Messages().empty());
     EXPECT_TRUE(SentSets().empty());
 }
 
@@ -210,8 +213,8 @@ TEST_F(WindowTest, SaveKeepsAndCancelOrCloseUndo)
 {
     for (int ending : {0, 1}) { // 0: Cancel, 1: close request
         SCOPED_TRACE(ending ? "close" : "cancel");
-        store.WriteUserFile(MainKeyFile("HKEY_CURRENT_USER", {"\"EnableLogging\"=dword:00000001"}));
-        store.WriteMachineFile(MainKeyFile("HKEY_LOCAL_MACHINE", {"\"RoundRectRadius\"=dword:00000007"}));
+        sandbox.WriteUserStore(MainKeyFile("HKEY_CURRENT_USER", {"\"EnableLogging\"=dword:00000001"}));
+        sandbox.WriteMachineStore(MainKeyFile("HKEY_LOCAL_MACHINE", {"\"RoundRectRadius\"=dword:00000007"}));
         Open();
         Check(ID_LOGGING_CHECK, false);
         Check(ID_DISABLE_ON_BATTERY_CHECK, false);
@@ -238,21 +241,21 @@ TEST_F(WindowTest, SaveKeepsAndCancelOrCloseUndo)
         EXPECT_EQ(UserNumber("DisableGlassOnBattery"), 0);
         EXPECT_EQ(UserNumber("ColorizationGlassReflectionIntensity"), std::nullopt);
         EXPECT_EQ(UserNumber("RoundRectRadius"), std::nullopt);
-        EXPECT_EQ(compositor.Codes().back(), velmora::platform::kMessageParametersWritten);
+        EXPECT_EQ(sandbox.Codes().back(), velmora::platform::kMessageParametersWritten);
         CloseWindow();
     }
 }
 
 TEST_F(WindowTest, CancelTwiceChangesNothingMore)
 {
-    store.WriteUserFile(MainKeyFile("HKEY_CURRENT_USER", {"\"BlurDeviation\"=dword:00000021"}));
+    sandbox.WriteUserStore(MainKeyFile("HKEY_CURRENT_USER", {"\"BlurDeviation\"=dword:00000021"}));
     Open();
     Slide(ID_BLUR_RADIUS_SLIDER, 3);
     Cancel();
-    const std::string afterFirst = store.ReadUserFile();
+    const std::string afterFirst = sandbox.UserContent();
     EXPECT_EQ(UserNumber("BlurDeviation"), 33);
     Cancel();
-    EXPECT_EQ(store.ReadUserFile(), afterFirst);
+    EXPECT_EQ(sandbox.UserContent(), afterFirst);
     EXPECT_EQ(Control<wxSlider>(ID_BLUR_RADIUS_SLIDER)->GetValue(), 10);
 }
 
@@ -263,20 +266,21 @@ TEST_F(WindowTest, RevertOfAnEmptyPathDeletesOnlyThatValue)
                              "; kept by hand\n"
                              "\"Unrelated\"=\"text\"\n"
                              "\"Other\"=hex:01,02\n";
-    store.WriteUserFile(file);
-    const std::string atlas = store.Root() + "/atlas.png";
-    TempStore::WriteFile(atlas, "png");
+    sandbox.WriteUserStore(file);
+    const std::string stored = sandbox.UserContent();
+    const std::string atlas = sandbox.InFolder("atlas.png");
+    TestSandbox::WriteFile(atlas, "png");
     Open();
     PickFile(ID_ATLAS_PICKER, atlas);
     EXPECT_EQ(UserText("CustomThemeAtlas"), atlas);
     Cancel();
     EXPECT_EQ(UserText("CustomThemeAtlas"), std::nullopt);
-    EXPECT_EQ(store.ReadUserFile(), file);
+    EXPECT_EQ(sandbox.UserContent(), stored);
 }
 
 TEST_F(WindowTest, AnEmptyPathOverridesAMachineWideImage)
 {
-    store.WriteMachineFile(MainKeyFile("HKEY_LOCAL_MACHINE", {"\"CustomThemeAtlas\"=\"/usr/share/atlas.png\""}));
+    sandbox.WriteMachineStore(MainKeyFile("HKEY_LOCAL_MACHINE", {"\"CustomThemeAtlas\"=\"/usr/share/atlas.png\""}));
     Open();
     EXPECT_TRUE(Control<wxCheckBox>(ID_ATLAS_CHECK)->GetValue());
     EXPECT_EQ(Control<wxFilePickerCtrl>(ID_ATLAS_PICKER)->GetPath(), "/usr/share/atlas.png");
@@ -295,27 +299,18 @@ TEST_F(WindowTest, ValuesOfAnotherTypeReadAsAbsentAndSurviveRevert)
     const std::string file = MainKeyFile("HKEY_CURRENT_USER", {"\"BlurDeviation\"=\"thirty\"",
                                                                "\"CustomThemeAtlas\"=dword:00000001",
                                                                "\"RoundRectRadius\"=hex:07,00,00,00"});
-    store.WriteUserFile(file);
-    store.WriteMachineFile(MainKeyFile("HKEY_LOCAL_MACHINE", {"\"BlurDeviation\"=dword:00000021",
+    sandbox.WriteUserStore(file);
+    sandbox.WriteMachineStore(MainKeyFile("HKEY_LOCAL_MACHINE", {"\"BlurDeviation\"=dword:00000021",
                                                               "\"CustomThemeAtlas\"=\"/usr/share/atlas.png\"",
                                                               "\"RoundRectRadius\"=dword:00000007"}));
+    const std::string stored = sandbox.UserContent();
     Open();
     EXPECT_EQ(Control<wxSlider>(ID_BLUR_RADIUS_SLIDER)->GetValue(), 10) << "the machine-wide 33";
     EXPECT_EQ(Control<wxFilePickerCtrl>(ID_ATLAS_PICKER)->GetPath(), "/usr/share/atlas.png");
     EXPECT_EQ(Control<wxSpinCtrl>(ID_CORNER_RADIUS_SPIN)->GetValue(), 7);
     Cancel();
     RequestClose();
-    EXPECT_EQ(store.ReadUserFile(), file) << "what could not be read is not destroyed";
-}
-
-TEST_F(WindowTest, ThemeTransparencyComesFromTheCompositorState)
-{
-    Open();
-    EXPECT_EQ(window->GetThemeTransparency(), 1.0f);
-    store.WriteCompositorStateFile(std::string(kRegHeader) +
-                                   "[HKEY_CURRENT_USER\\Software\\Velmora\\Compositor]\n"
-                                   "\"ColorizationOpacity\"=dword:0000004b\n");
-    EXPECT_EQ(window->GetThemeTransparency(), 0.75f);
+    EXPECT_EQ(sandbox.UserContent(), stored) << "what could not be read is not destroyed";
 }
 
 TEST_F(WindowTest, CancelKeepsUserValuesThatAlreadyHoldTheBaseline)
@@ -324,12 +319,13 @@ TEST_F(WindowTest, CancelKeepsUserValuesThatAlreadyHoldTheBaseline)
     // the user's -1 for the inactive balance equals its run-time default.
     const std::string file = MainKeyFile("HKEY_CURRENT_USER", {"\"BlurDeviation\"=dword:0000001e",
                                                                "\"ColorizationColorBalanceInactive\"=dword:ffffffff"});
-    store.WriteUserFile(file);
-    store.WriteMachineFile(MainKeyFile("HKEY_LOCAL_MACHINE", {"\"BlurDeviation\"=dword:00000021"}));
+    sandbox.WriteUserStore(file);
+    sandbox.WriteMachineStore(MainKeyFile("HKEY_LOCAL_MACHINE", {"\"BlurDeviation\"=dword:00000021"}));
+    const std::string stored = sandbox.UserContent();
     Open();
     EXPECT_EQ(Control<wxSlider>(ID_BLUR_RADIUS_SLIDER)->GetValue(), 9);
     Cancel();
-    EXPECT_EQ(store.ReadUserFile(), file);
+    EXPECT_EQ(sandbox.UserContent(), stored);
 
     // Changed and cancelled: the user's value comes back rather than the
     // machine-wide one showing through.
@@ -347,8 +343,8 @@ namespace {
 // before the window opens.
 struct RevertCase {
     const char* name;
-    std::vector<std::string> user;    // lines of the per-user file; none: no file
-    std::vector<std::string> machine; // lines of the machine-wide file; none: no file
+    std::vector<std::string> user;    // value lines of the per-user store; none: nothing stored
+    std::vector<std::string> machine; // value lines of the machine-wide store; none: nothing stored
     std::optional<int32_t> blurAfterCancel;
     std::optional<std::string> atlasAfterCancel;
 };
@@ -378,12 +374,10 @@ TEST_P(RevertTest, NothingTheUserDidNotChangeIsWritten)
 {
     const RevertCase& c = GetParam();
     if (!c.user.empty())
-        store.WriteUserFile(MainKeyFile("HKEY_CURRENT_USER", c.user));
+        sandbox.WriteUserStore(MainKeyFile("HKEY_CURRENT_USER", c.user));
     if (!c.machine.empty())
-        store.WriteMachineFile(MainKeyFile("HKEY_LOCAL_MACHINE", c.machine));
-    const bool existed = TempStore::Exists(store.UserFile());
-    const std::string bytes = store.ReadUserFile();
-    const TempStore::Identity identity = TempStore::Identify(store.UserFile());
+        sandbox.WriteMachineStore(MainKeyFile("HKEY_LOCAL_MACHINE", c.machine));
+    const TestSandbox::Mark stored = sandbox.UserMark();
 
     for (int ending : {0, 1}) { // Cancel, then close; close alone
         SCOPED_TRACE(ending ? "close" : "cancel and close");
@@ -391,15 +385,13 @@ TEST_P(RevertTest, NothingTheUserDidNotChangeIsWritten)
         if (ending == 0)
             Cancel();
         RequestClose();
-        EXPECT_EQ(TempStore::Exists(store.UserFile()), existed);
-        EXPECT_EQ(store.ReadUserFile(), bytes);
-        EXPECT_TRUE(TempStore::Identify(store.UserFile()) == identity) << "the file was rewritten";
+        EXPECT_EQ(sandbox.UserMark(), stored) << "the store was written";
     }
 
     const auto blur = Effective<int32_t>("BlurDeviation");
     const auto atlas = Effective<std::string>("CustomThemeAtlas");
-    const std::string picked = store.Root() + "/picked.png";
-    TempStore::WriteFile(picked, "png");
+    const std::string picked = sandbox.InFolder("picked.png");
+    TestSandbox::WriteFile(picked, "png");
     Open();
     const int slider = Control<wxSlider>(ID_BLUR_RADIUS_SLIDER)->GetValue();
     const wxString path = Control<wxFilePickerCtrl>(ID_ATLAS_PICKER)->GetPath();
@@ -418,7 +410,7 @@ TEST_P(RevertTest, NothingTheUserDidNotChangeIsWritten)
     EXPECT_EQ(UserText("CustomThemeAtlas"), c.atlasAfterCancel);
 
     // Later machine-wide changes reach the user wherever no user value stands.
-    store.WriteMachineFile(MainKeyFile("HKEY_LOCAL_MACHINE", {"\"BlurDeviation\"=dword:00000028"}));
+    sandbox.WriteMachineStore(MainKeyFile("HKEY_LOCAL_MACHINE", {"\"BlurDeviation\"=dword:00000028"}));
     if (!c.blurAfterCancel)
         EXPECT_EQ(Effective<int32_t>("BlurDeviation"), 40);
 }

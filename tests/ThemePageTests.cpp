@@ -90,19 +90,31 @@ std::string Line(const char* name, uint32_t value)
     return text;
 }
 
+// A text value's line, its text escaped as an export writes it.
+std::string TextLine(const char* name, const std::string& text)
+{
+    std::string line = std::string("\"") + name + "\"=\"";
+    for (const char c : text) {
+        if (c == '\\' || c == '"')
+            line += '\\';
+        line += c;
+    }
+    return line + "\"";
+}
+
 class ThemePageTest : public WindowTest {
 protected:
     void OpenWithLines(const std::vector<std::string>& lines)
     {
-        store.WriteUserFile(MainKeyFile("HKEY_CURRENT_USER", lines));
+        sandbox.WriteUserStore(MainKeyFile("HKEY_CURRENT_USER", lines));
         Open();
     }
 
-    // A file of that name in the test's store folder, holding a PNG signature.
+    // A file of that name in the test's own folder, holding a PNG signature.
     std::string ImageFile(const std::string& name) const
     {
-        const std::string path = store.Root() + "/pictures/" + name;
-        TempStore::WriteFile(path, "\x89PNG\r\n\x1a\n");
+        const std::string path = sandbox.InFolder("pictures/" + name);
+        TestSandbox::WriteFile(path, "\x89PNG\r\n\x1a\n");
         return path;
     }
 
@@ -418,11 +430,11 @@ TEST_P(ImageBoxTest, ClearingStoresTheEmptyPathAndCheckingAgainStoresNothing)
     EXPECT_EQ(picker->GetPath(), wxString());
     EXPECT_EQ(UserText(c.valueName), std::nullopt) << "the empty path equals the default and is deleted";
 
-    const std::string before = store.ReadUserFile();
+    const std::string before = sandbox.UserContent();
     Check(c.check, true);
     EXPECT_TRUE(picker->IsEnabled());
     EXPECT_EQ(picker->GetPath(), wxString());
-    EXPECT_EQ(store.ReadUserFile(), before) << "checking the box stores nothing until a file is chosen";
+    EXPECT_EQ(sandbox.UserContent(), before) << "checking the box stores nothing until a file is chosen";
 
     const std::string other = ImageFile("other.png");
     PickFile(c.picker, other);
@@ -442,15 +454,15 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageBoxTest,
 
 namespace {
 
-// Counts the writes of a file between looks at it: a write replaces the file,
-// which changes its bytes, its inode or its modification time.
-class FileWrites {
+// Counts the writes of the user's store between looks at it: a write changes
+// its mark (its content, or at least what tells a rewritten store).
+class StoreWrites {
 public:
-    explicit FileWrites(std::string path) : path(std::move(path)), last(Look()) {}
+    explicit StoreWrites(const TestSandbox& sandbox) : sandbox(sandbox), last(sandbox.UserMark()) {}
 
     void Observe()
     {
-        const State now = Look();
+        const TestSandbox::Mark now = sandbox.UserMark();
         if (now != last)
             ++count;
         last = now;
@@ -459,16 +471,8 @@ public:
     int Count() const { return count; }
 
 private:
-    struct State {
-        std::string bytes;
-        TempStore::Identity identity;
-        bool operator!=(const State& o) const { return bytes != o.bytes || !(identity == o.identity); }
-    };
-
-    State Look() const { return {TempStore::ReadFile(path), TempStore::Identify(path)}; }
-
-    std::string path;
-    State last;
+    const TestSandbox& sandbox;
+    TestSandbox::Mark last;
     int count = 0;
 };
 
@@ -485,8 +489,8 @@ TEST_P(TypedPathTest, OnlyACompletePathOfAFileOrAnEmptyFieldIsStoredAndAnnounced
     wxFilePickerCtrl* picker = Control<wxFilePickerCtrl>(c.picker);
     wxTextCtrl* field = picker->GetTextCtrl();
     ASSERT_EQ(field->GetValue(), wxString());
-    compositor.Clear();
-    FileWrites writes(store.UserFile());
+    sandbox.ClearMessages();
+    StoreWrites writes(sandbox);
 
     // On the way the field names the folders of the path, then prefixes of
     // the file name: none of them is stored.
@@ -499,15 +503,15 @@ TEST_P(TypedPathTest, OnlyACompletePathOfAFileOrAnEmptyFieldIsStoredAndAnnounced
     EXPECT_EQ(field->GetValue(), wxString(image));
     EXPECT_EQ(picker->GetPath(), wxString(image));
     EXPECT_EQ(writes.Count(), 1);
-    EXPECT_EQ(compositor.Codes(), (std::vector<uint32_t>{velmora::platform::kMessageThemeChanged}));
-    ASSERT_FALSE(compositor.Messages().empty());
-    EXPECT_NE(compositor.Messages().front().probe.find(image), std::string::npos)
+    EXPECT_EQ(sandbox.Codes(), (std::vector<uint32_t>{velmora::platform::kMessageThemeChanged}));
+    ASSERT_FALSE(sandbox.Messages().empty());
+    EXPECT_NE(sandbox.Messages().front().probe.find(image), std::string::npos)
         << "the path was stored before the compositor was told";
 
     // Erasing keeps the stored path until the field is empty, which stores
     // the empty path: the default, so the value is deleted.
-    compositor.Clear();
-    FileWrites erasing(store.UserFile());
+    sandbox.ClearMessages();
+    StoreWrites erasing(sandbox);
     BackspacePicker(c.picker, [&] {
         erasing.Observe();
         EXPECT_EQ(UserText(c.valueName),
@@ -516,45 +520,44 @@ TEST_P(TypedPathTest, OnlyACompletePathOfAFileOrAnEmptyFieldIsStoredAndAnnounced
     });
     EXPECT_EQ(picker->GetPath(), wxString());
     EXPECT_EQ(erasing.Count(), 1);
-    EXPECT_EQ(compositor.Codes(), (std::vector<uint32_t>{velmora::platform::kMessageThemeChanged}));
+    EXPECT_EQ(sandbox.Codes(), (std::vector<uint32_t>{velmora::platform::kMessageThemeChanged}));
 }
 
 TEST_P(TypedPathTest, AFolderOrAMissingFileIsNeverStored)
 {
     const ImageBox& c = GetParam();
     const std::string image = ImageFile("atlas.png");
-    const std::string pictures = store.Root() + "/pictures";
     const struct {
         const char* what;
         std::string path;
-    } paths[] = {{"folder", pictures},
-                 {"folder with a separator", pictures + "/"},
-                 {"missing file", pictures + "/missing.png"}};
+    } paths[] = {{"folder", sandbox.InFolder("pictures")},
+                 {"folder with a separator", sandbox.InFolder("pictures/")},
+                 {"missing file", sandbox.InFolder("pictures/missing.png")}};
     for (const auto& p : paths) {
         SCOPED_TRACE(p.what);
 
         // Typed into an empty field.
         OpenWithLines({});
         Check(c.check, true);
-        compositor.Clear();
-        FileWrites writes(store.UserFile());
+        sandbox.ClearMessages();
+        StoreWrites writes(sandbox);
         TypeIntoPicker(c.picker, p.path, [&] { writes.Observe(); });
         wxFilePickerCtrl* picker = Control<wxFilePickerCtrl>(c.picker);
         EXPECT_EQ(picker->GetTextCtrl()->GetValue(), wxString(p.path)) << "the text stays in the field";
         EXPECT_EQ(writes.Count(), 0);
         EXPECT_EQ(UserText(c.valueName), std::nullopt);
-        EXPECT_TRUE(compositor.Codes().empty());
+        EXPECT_TRUE(sandbox.Codes().empty());
 
         // Put in whole in place of a stored image, as a paste does.
-        OpenWithLines({std::string("\"") + c.valueName + "\"=\"" + image + "\""});
+        OpenWithLines({TextLine(c.valueName, image)});
         ASSERT_EQ(Control<wxFilePickerCtrl>(c.picker)->GetPath(), wxString(image));
-        const std::string before = store.ReadUserFile();
-        FileWrites replacing(store.UserFile());
+        const std::string before = sandbox.UserContent();
+        StoreWrites replacing(sandbox);
         PickFile(c.picker, p.path);
         replacing.Observe();
         EXPECT_EQ(replacing.Count(), 0);
-        EXPECT_EQ(store.ReadUserFile(), before);
-        EXPECT_TRUE(compositor.Codes().empty());
+        EXPECT_EQ(sandbox.UserContent(), before);
+        EXPECT_TRUE(sandbox.Codes().empty());
     }
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
-// A main window over temporary store files, with a fake compositor listening
-// and every parameter set that reaches the compositor's entry point recorded.
+// A main window over a throw-away store, with a stand-in compositor and every
+// parameter set that reaches the compositor's entry point recorded.
 
-#include "FakeCompositor.h"
-#include "TempStore.h"
+#include "TestSandbox.h"
 
 #include "app/ControlIds.h"
 #include "app/MainWindow.h"
@@ -31,8 +30,7 @@
 namespace velmora::test {
 
 // Parameter sets sent to the compositor since the last Clear, forwarded to
-// the window's real entry point so that the compositor's state file follows
-// them.
+// the window's real entry point so that the compositor takes them.
 struct ParameterLog {
     static std::vector<ColorizationParameters>& Sets()
     {
@@ -53,7 +51,8 @@ struct ParameterLog {
 
 inline const char* kRegHeader = "Windows Registry Editor Version 5.00\n\n";
 
-// A store file with one section for the main key and values given as lines.
+// Store text (registry export) with one section for the main key and values
+// given as lines.
 inline std::string MainKeyFile(const std::string& hive, const std::vector<std::string>& lines)
 {
     std::string text = std::string(kRegHeader) + "[" + hive + "\\SOFTWARE\\Microsoft\\Windows\\DWM]\n";
@@ -77,7 +76,7 @@ protected:
         ParameterLog::Real() = services.setColorizationParameters;
         services.setColorizationParameters = &ParameterLog::Record;
         ParameterLog::Sets().clear();
-        compositor.Clear();
+        sandbox.ClearMessages();
     }
 
     void CloseWindow()
@@ -218,8 +217,7 @@ protected:
 
     static std::vector<ColorizationParameters>& SentSets() { return ParameterLog::Sets(); }
 
-    TempStore store;
-    FakeCompositor compositor{store.RuntimeDir(), [this] { return store.ReadUserFile(); }};
+    TestSandbox sandbox;
     MainWindow* window = nullptr;
 };
 

@@ -16,21 +16,28 @@ namespace {
 
 constexpr int32_t kNoState = static_cast<int32_t>(0x80004005u); // E_FAIL
 
-HANDLE OpenState()
+HANDLE OpenState(DWORD access = GENERIC_READ | FILE_APPEND_DATA)
 {
     wchar_t path[MAX_PATH];
     const DWORD length = GetEnvironmentVariableW(velmora::testing::kCompositorStateVariable, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return INVALID_HANDLE_VALUE;
-    return CreateFileW(path, GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool Live()
+{
+    return GetEnvironmentVariableW(velmora::testing::kCompositorLiveVariable, nullptr, 0) > 0;
 }
 
 // Reads the answer the test chose from the state file and appends `call` to
 // it, with the record the call carries (made from the answer, for a read).
-// False when there is no state file or it holds no answer: nothing recorded.
+// A live compositor's successful write replaces the answer's record with the
+// one written. False when there is no state file or it holds no answer:
+// nothing recorded.
 template <typename MakeCall>
-bool AnswerAndRecord(CompositorAnswer& answer, MakeCall makeCall)
+bool AnswerAndRecord(CompositorAnswer& answer, MakeCall makeCall, bool keepsWrittenRecord = false)
 {
     const HANDLE state = OpenState();
     if (state == INVALID_HANDLE_VALUE)
@@ -41,9 +48,28 @@ bool AnswerAndRecord(CompositorAnswer& answer, MakeCall makeCall)
         const CompositorCallRecord call = makeCall(answer);
         DWORD written = 0;
         WriteFile(state, &call, sizeof call, &written, nullptr);
+        if (keepsWrittenRecord && answer.writeResult >= 0) {
+            CompositorAnswer kept = answer;
+            kept.record = call.record;
+            const HANDLE head = OpenState(GENERIC_WRITE);
+            if (head != INVALID_HANDLE_VALUE) {
+                WriteFile(head, &kept, sizeof kept, &written, nullptr);
+                CloseHandle(head);
+            }
+        }
     }
     CloseHandle(state);
     return answered;
+}
+
+// Tells the compositor's window that a record arrived, as a running
+// compositor learns of it, and waits (boundedly) until the window has seen it.
+void AnnounceRecord()
+{
+    if (const HWND window = FindWindowW(L"Dwm", nullptr)) {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(window, velmora::testing::kCompositorRecordTaken, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    }
 }
 
 } // namespace
@@ -65,11 +91,17 @@ int32_t WINAPI GetColorizationParameters(ColorizationParameters* parameters)
 int32_t WINAPI SetColorizationParameters(ColorizationParameters* parameters, uint32_t secondArgument)
 {
     CompositorAnswer answer;
-    if (!AnswerAndRecord(answer, [&](const CompositorAnswer&) {
-            return CompositorCallRecord{CompositorCall::Write, secondArgument,
-                                        parameters ? *parameters : ColorizationParameters{}};
-        }))
+    const bool live = Live();
+    if (!AnswerAndRecord(
+            answer,
+            [&](const CompositorAnswer&) {
+                return CompositorCallRecord{CompositorCall::Write, secondArgument,
+                                            parameters ? *parameters : ColorizationParameters{}};
+            },
+            live))
         return kNoState;
+    if (live && answer.writeResult >= 0)
+        AnnounceRecord();
     return answer.writeResult;
 }
 

@@ -14,6 +14,15 @@ namespace velmora::testing {
 
 constexpr wchar_t kCompositorStateVariable[] = L"VELMORA_TEST_COMPOSITOR_STATE";
 
+// Set (to anything) in the calling process, the module behaves as a running
+// compositor does: a write that it answers with success becomes the record
+// that later reads return (the answer's record is replaced in the state
+// file), and the compositor's window (class "Dwm") is then sent
+// kCompositorRecordTaken, so that a test sees the record's arrival in order
+// with the window's other messages.
+constexpr wchar_t kCompositorLiveVariable[] = L"VELMORA_TEST_COMPOSITOR_LIVE";
+constexpr unsigned kCompositorRecordTaken = 0x8001; // WM_APP + 1
+
 // Exported by name from the test module only, so that a test can tell it from
 // the system's module.
 constexpr char kTestCompositorMarker[] = "VelmoraTestCompositor";

@@ -26,6 +26,11 @@ create)
   # A compositor module beside a test program is loaded in place of Wine's
   # own, which lacks the colorization entry points.
   "${emulator[@]}" reg add 'HKCU\Software\Wine\DllOverrides' /v dwmapi /d native,builtin /f >/dev/null
+  # The window tests open and close hundreds of windows on a display without a
+  # window manager, where Wine waits two seconds for one to confirm that each
+  # managed window is gone: that program's windows are left unmanaged.
+  "${emulator[@]}" reg add 'HKCU\Software\Wine\AppDefaults\velmora_gui_tests.exe\X11 Driver' \
+    /v Managed /d N /f >/dev/null
   # A test program that crashes ends with a backtrace in its output instead of
   # waiting on a crash dialog until the test times out.
   "${emulator[@]}" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null

@@ -3,6 +3,7 @@
 // write that lands clears the line.
 
 #include "AccessibleText.h"
+#include "TestSandbox_linux.h"
 #include "WindowFixture.h"
 
 #include <wx/statusbr.h>
@@ -56,6 +57,7 @@ protected:
 TEST_P(StoreProblemTest, TheStatusBarNamesTheFileAndTheReason)
 {
     const StoreProblem& c = GetParam();
+    TempStore& store = TempStoreOf(sandbox);
     c.prepare(store);
     const std::string before = Snapshot(store);
 
@@ -125,6 +127,7 @@ protected:
 // way round.
 TEST_F(StoreProblemWindowTest, EachStoreKeepsItsOwnProblem)
 {
+    TempStore& store = TempStoreOf(sandbox);
     store.WriteCompositorStateFile(std::string(kRegHeader));
     ::chmod(store.CompositorStateFile().c_str(), 0400);
     Open();
@@ -158,6 +161,7 @@ TEST_F(StoreProblemWindowTest, EachStoreKeepsItsOwnProblem)
 // it held; once it can, Cancel lands and clears the line.
 TEST_F(StoreProblemWindowTest, ARevertThatCannotBeWrittenSaysSo)
 {
+    TempStore& store = TempStoreOf(sandbox);
     Open();
     Slide(ID_BLUR_RADIUS_SLIDER, 3);
     Check(ID_LOGGING_CHECK, true);
