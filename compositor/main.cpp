@@ -29,6 +29,7 @@ public:
     void OnInitCmdLine(wxCmdLineParser& parser) override
     {
         static const wxCmdLineEntryDesc options[] = {
+            {wxCMD_LINE_SWITCH, "h", "help", "show this help", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
             {wxCMD_LINE_OPTION, nullptr, "position", "where the window opens: X,Y", wxCMD_LINE_VAL_STRING, 0},
             {wxCMD_LINE_OPTION, nullptr, "size", "size of the preview: WIDTHxHEIGHT (default 800x600)",
              wxCMD_LINE_VAL_STRING, 0},
