@@ -63,7 +63,9 @@ void OnFileChanged(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpoin
 
 PreviewWindow::PreviewWindow(const wxPoint& position, const wxSize& previewSize)
     : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8("Velmora — предпросмотр"), position),
-      power([this] { ScheduleRedraw("power changed"); }), log(StateLogPath())
+      power([this] { ScheduleRedraw("power changed"); }),
+      // A new desktop background is drawn at once.
+      background([this] { CallAfter(&PreviewWindow::RebuildDesktop); }), log(StateLogPath())
 {
     pacing.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Redraw(); });
@@ -137,6 +139,16 @@ void PreviewWindow::ScheduleRedraw(const char* reason)
         pacing.StartOnce(waitMs);
     else
         CallAfter(&PreviewWindow::Redraw);
+}
+
+void PreviewWindow::RebuildDesktop()
+{
+    if (!desktop)
+        return;
+    const wxSize size(cairo_image_surface_get_width(desktop), cairo_image_surface_get_height(desktop));
+    cairo_surface_destroy(desktop);
+    desktop = nullptr;
+    Resized(size);
 }
 
 void PreviewWindow::Resized(const wxSize& size)

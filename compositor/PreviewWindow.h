@@ -4,6 +4,7 @@
 #include "compositor/FrameSettings.h"
 #include "compositor/ImageFile.h"
 #include "compositor/PowerState.h"
+#include "platform/linux/DesktopBackground.h"
 
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -53,6 +54,8 @@ public:
 private:
     void Redraw();
     void Resized(const wxSize& size);
+    // Makes the sample desktop again at the present size.
+    void RebuildDesktop();
     void WatchFile(const std::string& path);
     void Log(const std::string& text);
     std::string Problems() const;
@@ -60,6 +63,7 @@ private:
     PreviewCanvas* canvas = nullptr;
     FrameSettings settings;
     PowerState power;
+    platform::DesktopBackgroundWatch background;
     EventLog log;
     CachedImage atlas, reflection, picture;
     std::string listenerProblem;

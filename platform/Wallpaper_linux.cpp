@@ -246,6 +246,41 @@ std::string DesktopBackgroundPicture()
     return path;
 }
 
+struct DesktopBackgroundWatch::State {
+    DesktopWallpaper* wallpaper = nullptr;
+    std::function<void()> changed;
+
+    static void OnChanged(GSettings*, gchar*, gpointer self)
+    {
+        auto* state = static_cast<State*>(self);
+        if (state->changed)
+            state->changed();
+    }
+};
+
+DesktopBackgroundWatch::DesktopBackgroundWatch(std::function<void()> changed) : state(new State)
+{
+    state->changed = std::move(changed);
+    state->wallpaper = CreateDesktopWallpaper();
+    if (!state->wallpaper)
+        return;
+    state->wallpaper->settings = g_settings_new_full(state->wallpaper->schema, nullptr, nullptr);
+    g_signal_connect(state->wallpaper->settings, "changed", G_CALLBACK(State::OnChanged), state);
+    // Some settings backends report changes only of keys that have been read.
+    if (state->wallpaper->hasPicture)
+        ReadString(state->wallpaper->settings, kPictureKey);
+    if (state->wallpaper->hasPrimaryColour)
+        ReadString(state->wallpaper->settings, kPrimaryColourKey);
+}
+
+DesktopBackgroundWatch::~DesktopBackgroundWatch()
+{
+    if (state->wallpaper && state->wallpaper->settings)
+        g_signal_handlers_disconnect_by_data(state->wallpaper->settings, state);
+    ReleaseDesktopWallpaper(state->wallpaper);
+    delete state;
+}
+
 void ReleaseDesktopWallpaper(DesktopWallpaper* wallpaper)
 {
     if (!wallpaper)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 // Part of the Linux desktop background: the picture the desktop's background
@@ -10,5 +11,20 @@ namespace velmora::platform {
 // background settings); empty when the settings are missing or name no local
 // file. The file is not opened.
 std::string DesktopBackgroundPicture();
+
+// Calls `changed` whenever the desktop's background settings change, on the
+// thread that runs the default GLib main context (the toolkit's), for as long
+// as the object lives; never when the settings are missing.
+class DesktopBackgroundWatch {
+public:
+    explicit DesktopBackgroundWatch(std::function<void()> changed);
+    ~DesktopBackgroundWatch();
+    DesktopBackgroundWatch(const DesktopBackgroundWatch&) = delete;
+    DesktopBackgroundWatch& operator=(const DesktopBackgroundWatch&) = delete;
+
+private:
+    struct State;
+    State* state;
+};
 
 } // namespace velmora::platform

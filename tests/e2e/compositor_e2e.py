@@ -193,6 +193,28 @@ class CompositorEndToEnd(VelmoraEndToEnd):
         tool.close()
 
 
+class CompositorAlone(CompositorEndToEnd):
+    """The compositor with no tool running."""
+
+    def test_the_desktop_background_fills_the_desktop_and_follows_its_settings(self):
+        home = self.new_home(background=("", "#204060"))
+        preview = self.start_preview(home)
+        time.sleep(0.3)
+        corner = preview.pixels(DESKTOP_CORNER)
+        # A picture of one colour, named by the background settings: the
+        # desktop shows it, scaled to fill, without a restart.
+        picture = os.path.join(home.root, "background.png")
+        e2e.write_png(picture, (200, 30, 40))
+        home.set_background("file://" + picture, "#204060")
+        self.assertChanges(preview, DESKTOP_CORNER, corner, "the desktop to show the picture")
+        x, y, w, h = DESKTOP_CORNER
+        blue, green, red = preview.pixels((x, y, 1, 1))[:3]
+        self.assertEqual((red, green, blue), (200, 30, 40))
+        # The tool never ran, and the compositor writes no store file.
+        self.assertFalse(os.path.exists(home.user_reg))
+        self.assertFalse(os.path.exists(home.compositor_reg))
+
+
 def main():
     global COMPOSITOR
     if len(sys.argv) != 2:
@@ -203,9 +225,9 @@ def main():
     if not os.access(COMPOSITOR, os.X_OK):
         sys.stderr.write("no compositor at %s: build the velmora-compositor target first\n" % COMPOSITOR)
         return 1
-    names = [n for n in unittest.defaultTestLoader.getTestCaseNames(CompositorEndToEnd)
-             if n in CompositorEndToEnd.__dict__]
-    suite = unittest.TestSuite(CompositorEndToEnd(n) for n in names)
+    suite = unittest.TestSuite()
+    for case in (CompositorEndToEnd, CompositorAlone):
+        suite.addTests(case(n) for n in unittest.defaultTestLoader.getTestCaseNames(case) if n in case.__dict__)
     result = unittest.TextTestRunner(stream=sys.stdout, verbosity=2).run(suite)
     return 0 if result.wasSuccessful() and result.testsRun > 0 else 1
 
