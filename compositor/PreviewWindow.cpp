@@ -218,14 +218,6 @@ void PreviewWindow::Redraw()
     inputs.desktop = desktop;
     inputs.atlas = atlas.Get(settings.atlasImage);
     inputs.reflection = reflection.Get(settings.reflectionImage);
-    // The blurred desktop is kept while the deviation stays.
-    if (!blurred || blurredAt != settings.blurDeviation) {
-        if (blurred)
-            cairo_surface_destroy(blurred);
-        blurred = BlurredUnderFrames(desktop, settings.blurDeviation);
-        blurredAt = settings.blurDeviation;
-    }
-    inputs.blurredDesktop = blurred;
     inputs.problem = Problems();
     // Nothing that the picture is drawn from has changed (a slider moved over
     // positions that store the same value, a file rewritten as it was): the
@@ -242,6 +234,14 @@ void PreviewWindow::Redraw()
     drawnProblem = inputs.problem;
     if (settings.logging)
         Log(std::string("redraw (") + pendingReason + ")");
+    // The blurred desktop is kept while the deviation stays.
+    if (!blurred || blurredAt != settings.blurDeviation) {
+        if (blurred)
+            cairo_surface_destroy(blurred);
+        blurred = BlurredUnderFrames(desktop, settings.blurDeviation);
+        blurredAt = settings.blurDeviation;
+    }
+    inputs.blurredDesktop = blurred;
     RenderPreview(inputs, frame);
     // Only what the settings change goes to the display again: most of a
     // frame is desktop and window content that stay as they were.
