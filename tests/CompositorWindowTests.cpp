@@ -153,16 +153,19 @@ TEST_F(PreviewWindowTest, ABurstOfMessagesIsLoggedInOrderAndDrawnOnceFromTheStor
 
 TEST_F(PreviewWindowTest, RedrawsComeAtMostOnceAFrame)
 {
-    // A dragged slider: a new value and its message every 3 ms for 60 ms.
+    // A dragged slider: a new value and its message every 3 ms or so.
+    const auto start = Clock::now();
     for (int i = 1; i <= 20; ++i) {
         Store(i * 5);
         window->OnMessage(velmora::platform::kMessageColorizationChanged);
         Pump(3);
     }
+    const auto dragged = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     Pump(100);
     const std::vector<LogLine> redraws = Starting(ReadLog(), "redraw ");
     ASSERT_GE(redraws.size(), 2u);
-    EXPECT_LE(redraws.size(), 60u / PreviewWindow::kFrameMs + 3) << "far fewer redraws than messages";
+    EXPECT_LE(static_cast<long long>(redraws.size()), dragged / PreviewWindow::kFrameMs + 3)
+        << "one redraw a frame at most, over " << dragged << " ms of dragging";
     // A frame apart, give or take the reading of the stores before the log
     // line; without the pacing they would come with every message, 3 ms apart.
     for (size_t i = 1; i < redraws.size(); ++i)
