@@ -28,8 +28,6 @@ namespace velmora::test {
 namespace {
 
 using velmora::testing::CompositorAnswer;
-using velmora::testing::CompositorCall;
-using velmora::testing::CompositorCallRecord;
 using velmora::testing::Utf8;
 using velmora::testing::Wide;
 
@@ -268,12 +266,12 @@ std::string Backslashes(std::string path)
     return path;
 }
 
-// Messages the compositor's window records: its two, and everything from
-// WM_APP up (the record notice among them).
+// Messages the compositor's window records: its two, and the application
+// range from WM_APP (the record notice among them).
 bool Recorded(UINT message)
 {
     return message == velmora::platform::kMessageThemeChanged ||
-           message == velmora::platform::kMessageColorizationChanged || message >= WM_APP;
+           message == velmora::platform::kMessageColorizationChanged || (message >= WM_APP && message < 0xC000);
 }
 
 constexpr UINT kQuit = WM_APP + 0x3FF0; // ends the window's thread; never recorded
@@ -302,7 +300,6 @@ struct TestSandbox::Platform {
 
     // The compositor's window and what it recorded.
     std::thread windowThread;
-    DWORD windowThreadId = 0;
     HWND window = nullptr;
     mutable std::mutex mutex;
     std::vector<Message> messages;
@@ -377,7 +374,6 @@ void TestSandbox::Platform::RunWindow(std::promise<HWND>& ready)
     HWND made = windowClass ? CreateWindowExW(0, L"Dwm", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                               GetModuleHandleW(nullptr), nullptr)
                             : nullptr;
-    windowThreadId = GetCurrentThreadId();
     ready.set_value(made);
     if (!made)
         return;
@@ -405,6 +401,7 @@ TestSandbox::Platform::~Platform()
     RegCloseKey(machine);
     RegDeleteTreeW(HKEY_CURRENT_USER, basePath.c_str());
     RegDeleteKeyW(HKEY_CURRENT_USER, basePath.c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Velmora Tests"); // only once no other sandbox has a key there
 }
 
 TestSandbox::TestSandbox() : platform(std::make_unique<Platform>()) {}
