@@ -62,13 +62,15 @@ private:
             // then the pointer away so that no tab shows it hovering.
             ClickTab(notebook, static_cast<int>(page));
             Settle(20);
-            // The display's own pixels, as a person would see them.
+            // The display's own pixels, as a person would see them. The
+            // window stays enabled while the capture runs: a disabled window
+            // would be drawn greyed, in the picture too.
             const wxRect rect = wide ? wxRect(0, 0, static_cast<int>(areaWidth), static_cast<int>(areaHeight))
                                      : window->GetScreenRect();
             const wxString path = wxString::Format("%s/page-%zu.png", folder, page + 1);
             wxExecute(wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s", rect.width,
                                        rect.height, rect.x, rect.y, path),
-                      wxEXEC_SYNC);
+                      wxEXEC_SYNC | wxEXEC_NODISABLE);
             std::printf("%s  (%s)\n", static_cast<const char*>(path.utf8_str()),
                         static_cast<const char*>(notebook->GetPageText(page).utf8_str()));
         }
