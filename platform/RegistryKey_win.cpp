@@ -205,11 +205,14 @@ std::optional<int32_t> DwordOf(const RawValue& value)
 // What the write of one value through a per-user key needs: the key open for
 // reading and writing, created first where `create` says so. Where the key may
 // only be read, it is open for reading and `denied` tells so, so that a write
-// that changes nothing can still succeed. A missing key that is not created
-// cannot hold the value.
+// that changes nothing can still succeed. Where it may only be written, it is
+// open for writing and `blind` tells so: what it holds cannot be compared
+// first, and the write is made. A missing key that is not created cannot hold
+// the value.
 struct WritableKey {
     OpenKey key;
     bool denied = false;
+    bool blind = false;
 };
 
 StoreStatus OpenForWrite(RegistryKey::Hive hive, const std::wstring& widePath, RegistryKey::View view, bool create,
@@ -224,6 +227,10 @@ StoreStatus OpenForWrite(RegistryKey::Hive hive, const std::wstring& widePath, R
                                 access | ViewFlag(view), nullptr, out.key.Out(), nullptr);
     }
     if (error == ERROR_ACCESS_DENIED) {
+        if (Open(hive, widePath, view, KEY_SET_VALUE, out.key) == ERROR_SUCCESS) {
+            out.blind = true;
+            return StoreStatus::Ok;
+        }
         out.denied = true;
         error = Open(hive, widePath, view, KEY_QUERY_VALUE, out.key);
         if (error != ERROR_SUCCESS)
@@ -252,7 +259,7 @@ StoreStatus WriteValue(RegistryKey::Hive hive, const std::string& path, Registry
     if (status != StoreStatus::Ok)
         return status;
 
-    if (const std::optional<RawValue> stored = ReadRaw(key.key.Get(), *wideName);
+    if (const std::optional<RawValue> stored = key.blind ? std::nullopt : ReadRaw(key.key.Get(), *wideName);
         stored && stored->type == type && stored->data.size() == size &&
         (size == 0 || std::memcmp(stored->data.data(), data, size) == 0))
         return StoreStatus::Ok;

@@ -4,7 +4,7 @@
 // state file of the sandbox's own and recording every call there; and a
 // window of class "Dwm" on a thread of its own that records what it is sent.
 
-#include "TestSandbox.h"
+#include "TestSandbox_win.h"
 
 #include "TestCompositorState.h"
 #include "WinTestSupport.h"
@@ -407,6 +407,11 @@ TestSandbox::Platform::~Platform()
 TestSandbox::TestSandbox() : platform(std::make_unique<Platform>()) {}
 
 TestSandbox::~TestSandbox() = default;
+
+HKEY UserRootOf(TestSandbox& sandbox)
+{
+    return sandbox.Own().user;
+}
 
 void TestSandbox::WriteUserStore(const std::string& exportText)
 {
