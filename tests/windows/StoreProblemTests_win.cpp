@@ -109,3 +109,27 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyProblem{"keyWithoutAccess", L"D:P", true, true},
                       KeyProblem{"writeOnlyKey", L"D:P(A;;KW;;;WD)", true, false}),
     [](const ::testing::TestParamInfo<KeyProblem>& info) { return std::string(info.param.name); });
+
+// Cancel that cannot put the baseline back into a read-only key says so, and
+// the key keeps what it held; once it can, Cancel lands and clears the line.
+TEST_F(WindowTest, ARevertIntoAReadOnlyKeySaysSo)
+{
+    sandbox.WriteUserStore(kStored);
+    KeyAccess access(UserRootOf(sandbox));
+    Open();
+    Slide(ID_BLUR_RADIUS_SLIDER, 3);
+    Check(ID_LOGGING_CHECK, true);
+    const std::string changed = sandbox.UserContent();
+    access.Allow(L"D:P(A;;KR;;;WD)");
+    Cancel();
+    EXPECT_EQ(window->GetStatusBar()->GetStatusText(),
+              wxString(L"Не удалось сохранить HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM: нет прав на запись"));
+    EXPECT_EQ(sandbox.UserContent(), changed);
+
+    access.Allow(kFullAccess);
+    Cancel();
+    EXPECT_EQ(window->GetStatusBar()->GetStatusText(), wxString());
+    EXPECT_EQ(UserNumber("BlurDeviation"), std::nullopt);
+    EXPECT_EQ(UserNumber("EnableLogging"), std::nullopt);
+    EXPECT_EQ(UserNumber("RoundRectRadius"), 7);
+}
