@@ -133,3 +133,30 @@ TEST_F(WindowTest, ARevertIntoAReadOnlyKeySaysSo)
     EXPECT_EQ(UserNumber("EnableLogging"), std::nullopt);
     EXPECT_EQ(UserNumber("RoundRectRadius"), 7);
 }
+
+// A record the compositor refuses says so in the status line, and the
+// compositor keeps the record it had, until a record lands; a setting that
+// lands meanwhile says nothing of the colour parameters.
+TEST_F(WindowTest, ARefusedColourRecordSaysSoUntilOneLands)
+{
+    Open();
+    Check(ID_AUTO_COLOUR_CHECK, false);
+    const uint32_t held = sandbox.CompositorHolds().color;
+    SetCompositorWriteResult(sandbox, static_cast<int32_t>(0x80070005u)); // access denied
+    sandbox.ClearMessages();
+    Slide(ID_TRANSPARENCY_SLIDER, 100);
+    const wxString refused(L"Не удалось сохранить параметры цвета диспетчера окон рабочего стола: ошибка записи");
+    EXPECT_EQ(window->GetStatusBar()->GetStatusText(), refused);
+    EXPECT_EQ(sandbox.CompositorHolds().color, held);
+    EXPECT_TRUE(sandbox.Codes().empty()) << "no record reached the compositor";
+
+    Check(ID_LOGGING_CHECK, true);
+    EXPECT_EQ(UserNumber("EnableLogging"), 1);
+    EXPECT_EQ(window->GetStatusBar()->GetStatusText(), refused);
+
+    SetCompositorWriteResult(sandbox, 0);
+    Slide(ID_TRANSPARENCY_SLIDER, 120);
+    EXPECT_EQ(window->GetStatusBar()->GetStatusText(), wxString());
+    EXPECT_EQ(sandbox.CompositorHolds().color >> 24, 120u);
+    EXPECT_EQ(sandbox.Codes(), (std::vector<uint32_t>{velmora::platform::kMessageParametersWritten}));
+}

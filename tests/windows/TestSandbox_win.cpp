@@ -475,6 +475,17 @@ void TestSandbox::SetCompositorParameters(const ColorizationParameters& record)
     ASSERT_TRUE(velmora::testing::WriteWholeFile(platform->stateFile, &answer, sizeof answer));
 }
 
+void SetCompositorWriteResult(TestSandbox& sandbox, int32_t result)
+{
+    const std::wstring& stateFile = sandbox.Own().stateFile;
+    const std::string state = velmora::testing::ReadWholeFile(stateFile);
+    CompositorAnswer answer{};
+    ASSERT_GE(state.size(), sizeof answer);
+    std::memcpy(&answer, state.data(), sizeof answer);
+    answer.writeResult = result;
+    ASSERT_TRUE(velmora::testing::WriteWholeFile(stateFile, &answer, sizeof answer));
+}
+
 ColorizationParameters TestSandbox::CompositorHolds() const
 {
     // The compositor keeps its record at the head of the state file.
