@@ -32,7 +32,7 @@ packages=(
   mingw-w64-x86-64-dev mingw-w64-tools libz-mingw-w64-dev
   cmake make dpkg-dev xz-utils googletest
   wine wine64 xvfb xauth
-  wx3.2-i18n  # the toolkit's Russian catalog, put beside the window tests
+  wx3.2-i18n  # the toolkit's Russian catalog, put beside the tool and the window tests
 )
 bash "$src_root/scripts/install-missing.sh" "${packages[@]}"
 
