@@ -15,7 +15,6 @@
 #include <wx/combobox.h>
 #include <wx/filepicker.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 #include <wx/panel.h>
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
@@ -346,28 +345,4 @@ TEST_F(AccessibilityTest, WithoutTheServiceNothingHappens)
     EXPECT_TRUE(g_nameChanges.empty());
 }
 
-class TestApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-    void OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
-                         const wxChar* msg) override
-    {
-        ADD_FAILURE_AT(wxString(file).utf8_str(), line)
-            << "toolkit assertion in " << wxString(func).utf8_str() << ": " << wxString(cond).utf8_str() << " "
-            << wxString(msg).utf8_str();
-    }
-};
-
 } // namespace
-
-int main(int argc, char** argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    wxApp::SetInstance(new TestApp());
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-        return 2;
-    const int result = RUN_ALL_TESTS();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return result;
-}
