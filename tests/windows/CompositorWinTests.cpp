@@ -55,18 +55,7 @@ protected:
 
     void SetAnswer(const CompositorAnswer& answer) { ASSERT_TRUE(WriteWholeFile(statePath, &answer, sizeof answer)); }
 
-    std::vector<CompositorCallRecord> Calls() const
-    {
-        const std::string content = ReadWholeFile(statePath);
-        std::vector<CompositorCallRecord> calls;
-        for (size_t at = sizeof(CompositorAnswer); at + sizeof(CompositorCallRecord) <= content.size();
-             at += sizeof(CompositorCallRecord)) {
-            CompositorCallRecord call;
-            std::memcpy(&call, content.data() + at, sizeof call);
-            calls.push_back(call);
-        }
-        return calls;
-    }
+    std::vector<CompositorCallRecord> Calls() const { return ReadCompositorCalls(statePath); }
 
     TemporaryFolder folder;
     std::wstring statePath;

@@ -236,8 +236,9 @@ TEST_F(DesktopWallpaperServer, TheServersColourReachesTheColourEntryWholeAndEach
         SCOPED_TRACE(Utf8(Hex(c.colour)) + (c.threadRunsCom ? " on a thread running COM" : ""));
         RegisteredWallpaperServer server(c.colour, S_OK);
         ASSERT_TRUE(server.Registered());
-        if (c.threadRunsCom)
+        if (c.threadRunsCom) {
             ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        }
 
         DesktopWallpaper* wallpaper = CreateDesktopWallpaper();
         ASSERT_NE(wallpaper, nullptr);

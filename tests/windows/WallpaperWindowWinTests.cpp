@@ -66,15 +66,10 @@ protected:
     // The sets that reached the test compositor module, in order.
     std::vector<ColorizationParameters> SentSets() const
     {
-        const std::string content = ReadWholeFile(statePath);
         std::vector<ColorizationParameters> sets;
-        for (size_t at = sizeof(CompositorAnswer); at + sizeof(CompositorCallRecord) <= content.size();
-             at += sizeof(CompositorCallRecord)) {
-            CompositorCallRecord call;
-            std::memcpy(&call, content.data() + at, sizeof call);
+        for (const CompositorCallRecord& call : ReadCompositorCalls(statePath))
             if (call.call == CompositorCall::Write)
                 sets.push_back(call.record);
-        }
         return sets;
     }
 

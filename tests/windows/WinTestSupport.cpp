@@ -1,5 +1,6 @@
 #include "WinTestSupport.h"
 
+#include <cstring>
 #include <map>
 
 namespace velmora::testing {
@@ -99,6 +100,19 @@ std::string ReadWholeFile(const std::wstring& path)
         content.append(buffer, got);
     CloseHandle(file);
     return content;
+}
+
+std::vector<CompositorCallRecord> ReadCompositorCalls(const std::wstring& statePath)
+{
+    const std::string content = ReadWholeFile(statePath);
+    std::vector<CompositorCallRecord> calls;
+    for (size_t at = sizeof(CompositorAnswer); at + sizeof(CompositorCallRecord) <= content.size();
+         at += sizeof(CompositorCallRecord)) {
+        CompositorCallRecord call;
+        std::memcpy(&call, content.data() + at, sizeof call);
+        calls.push_back(call);
+    }
+    return calls;
 }
 
 bool WriteWholeFile(const std::wstring& path, const void* data, size_t size)

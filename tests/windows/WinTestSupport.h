@@ -6,6 +6,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include "TestCompositorState.h"
+
 #include <windows.h>
 
 #include <string>
@@ -42,6 +44,10 @@ private:
 
 std::string ReadWholeFile(const std::wstring& path);
 bool WriteWholeFile(const std::wstring& path, const void* data, size_t size);
+
+// The calls that the test compositor module recorded in its state file, in
+// the order they were made.
+std::vector<CompositorCallRecord> ReadCompositorCalls(const std::wstring& statePath);
 
 // A child process, ended when the object goes if it still runs.
 class ChildProcess {
