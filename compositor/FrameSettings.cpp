@@ -4,6 +4,7 @@
 #include "platform/Compositor.h"
 #include "platform/RegistryKey.h"
 #include "settings/SettingDescriptors.h"
+#include "settings/ThemeTransparency.h"
 
 #include <glib.h>
 
@@ -66,16 +67,6 @@ private:
     RegistryKey user, machine;
 };
 
-// The visual style's colorization opacity as a fraction; 1 when it gives none
-// or one outside 0 to 100, as the tool takes it.
-float ThemeTransparency()
-{
-    int32_t opacity = 100;
-    if (!platform::QueryThemeColorizationOpacity(opacity) || opacity < 0 || opacity > 100)
-        return 1.0f;
-    return static_cast<float>(opacity) / 100.0f;
-}
-
 } // namespace
 
 bool operator==(const FrameSettings& a, const FrameSettings& b)
@@ -117,7 +108,7 @@ FrameSettings ReadFrameSettings()
     s.inactiveColour = static_cast<uint32_t>(inactive);
     // The main balance as the tool's balance slider (0 to 100) shows it.
     const int32_t mainBalance = std::clamp(static_cast<int32_t>(s.parameters.colorBalance), 0, 100);
-    int32_t balance = static_cast<int32_t>(static_cast<float>(mainBalance) * ThemeTransparency());
+    int32_t balance = static_cast<int32_t>(static_cast<float>(mainBalance) * ThemeTransparencyFactor());
     stores.Query(*FindSetting(ID_INACTIVE_BALANCE_SLIDER), balance);
     s.inactiveColourBalance = balance;
     return s;

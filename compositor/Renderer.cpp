@@ -37,33 +37,28 @@ Rgb FromRgbOrder(uint32_t word)
 
 int Percent(int32_t value) { return std::clamp(value, 0, 100); }
 
-void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r)
-{
-    r = std::clamp(r, 0.0, std::min(w, h) / 2.0);
-    if (r <= 0) {
-        cairo_rectangle(cr, x, y, w, h);
-        return;
-    }
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
-
 // A rectangle with its top corners rounded by `top` and its bottom ones by
-// `bottom`.
+// `bottom` (each at most half the shorter side); a plain rectangle when
+// neither is rounded.
 void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double top, double bottom)
 {
     top = std::clamp(top, 0.0, std::min(w, h) / 2.0);
     bottom = std::clamp(bottom, 0.0, std::min(w, h) / 2.0);
+    if (top <= 0 && bottom <= 0) {
+        cairo_rectangle(cr, x, y, w, h);
+        return;
+    }
     cairo_new_sub_path(cr);
     cairo_arc(cr, x + w - top, y + top, top, -M_PI / 2, 0);
     cairo_arc(cr, x + w - bottom, y + h - bottom, bottom, 0, M_PI / 2);
     cairo_arc(cr, x + bottom, y + h - bottom, bottom, M_PI / 2, M_PI);
     cairo_arc(cr, x + top, y + top, top, M_PI, 3 * M_PI / 2);
     cairo_close_path(cr);
+}
+
+void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r)
+{
+    RoundedRect(cr, x, y, w, h, r, r);
 }
 
 // Paints `image` stretched over the rectangle.

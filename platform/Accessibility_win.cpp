@@ -4,6 +4,8 @@
 // what it would derive itself. Where the service is missing, nothing happens.
 #include "platform/Accessibility.h"
 
+#include "platform/win/Utf16.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -12,7 +14,6 @@
 #include <objbase.h>
 #include <oleacc.h>
 
-#include <climits>
 #include <string>
 
 namespace velmora::platform {
@@ -30,17 +31,10 @@ constexpr IID kAnnotationServiceInterface = {
 constexpr MSAAPROPID kNameProperty = {0x608D3DF8, 0x8128, 0x4AA7, {0xA4, 0x28, 0xF5, 0x5E, 0x49, 0x26, 0x72, 0x91}};
 constexpr MSAAPROPID kRoleProperty = {0xCB905FF2, 0x7BD1, 0x4C05, {0xB3, 0xC8, 0xE6, 0xC2, 0x41, 0x36, 0x4D, 0x70}};
 
+// The accessible texts are the window's own; a bad byte shows as U+FFFD.
 std::wstring Wide(const std::string& utf8)
 {
-    if (utf8.empty() || utf8.size() > static_cast<size_t>(INT_MAX))
-        return std::wstring();
-    const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    if (length <= 0)
-        return std::wstring();
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-    return wide;
+    return win::Utf16(utf8, true).value_or(std::wstring());
 }
 
 bool ClassIs(HWND window, const wchar_t* name)

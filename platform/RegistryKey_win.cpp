@@ -5,12 +5,13 @@
 // registry.
 #include "platform/RegistryKey.h"
 
+#include "platform/win/Utf16.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
-#include <climits>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -20,41 +21,8 @@ namespace velmora::platform {
 
 namespace {
 
-// Strict conversions: a text that is not valid UTF-8 (or UTF-16) has no
-// counterpart on the other side.
-std::optional<std::wstring> Wide(const std::string& utf8)
-{
-    if (utf8.empty())
-        return std::wstring();
-    if (utf8.size() > static_cast<size_t>(INT_MAX))
-        return std::nullopt;
-    const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-    if (length <= 0)
-        return std::nullopt;
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), length) != length)
-        return std::nullopt;
-    return wide;
-}
-
-std::optional<std::string> Narrow(const std::wstring& wide)
-{
-    if (wide.empty())
-        return std::string();
-    if (wide.size() > static_cast<size_t>(INT_MAX))
-        return std::nullopt;
-    const int size = static_cast<int>(wide.size());
-    const int length =
-        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    if (length <= 0)
-        return std::nullopt;
-    std::string utf8(static_cast<size_t>(length), '\0');
-    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, utf8.data(), length, nullptr,
-                            nullptr) != length)
-        return std::nullopt;
-    return utf8;
-}
+using win::Utf16;
+using win::Utf8;
 
 HKEY RootOf(RegistryKey::Hive hive)
 {
@@ -239,34 +207,58 @@ StoreStatus OpenForWrite(RegistryKey::Hive hive, const std::wstring& widePath, R
     return StatusOfWrite(error);
 }
 
+// A key's path and one of its value names in UTF-16; none where either is no
+// valid UTF-8, as no key or value can have such a name.
+struct WideNames {
+    std::wstring path, name;
+};
+
+std::optional<WideNames> WideNamesOf(const std::string& path, const std::string& name)
+{
+    std::optional<std::wstring> widePath = Utf16(path), wideName = Utf16(name);
+    if (!widePath || !wideName)
+        return std::nullopt;
+    return WideNames{std::move(*widePath), std::move(*wideName)};
+}
+
+// Opens the key for reading, for a look at the value `name`; false where the
+// names cannot be named or the key cannot be opened.
+bool OpenForRead(RegistryKey::Hive hive, const std::string& path, RegistryKey::View view,
+                 const std::string& name, OpenKey& key, std::wstring& wideName)
+{
+    const std::optional<WideNames> names = WideNamesOf(path, name);
+    if (!names || Open(hive, names->path, view, KEY_QUERY_VALUE, key) != ERROR_SUCCESS)
+        return false;
+    wideName = names->name;
+    return true;
+}
+
 // Writes `data` as a value of `type` unless the value already is exactly that.
 StoreStatus WriteValue(RegistryKey::Hive hive, const std::string& path, RegistryKey::View view,
                        const std::string& name, DWORD type, const void* data, DWORD size)
 {
-    if (hive != RegistryKey::Hive::CurrentUser)
+    const std::optional<WideNames> names = WideNamesOf(path, name);
+    if (hive != RegistryKey::Hive::CurrentUser || !names)
         return StoreStatus::NotStorable;
-    const std::optional<std::wstring> widePath = Wide(path);
-    const std::optional<std::wstring> wideName = Wide(name);
-    if (!widePath || !wideName)
-        return StoreStatus::NotStorable;
+    const std::wstring& wideName = names->name;
 
     // Nothing is created for a write that would change nothing: a missing key
     // holds no value, so only an existing one is looked at first.
     WritableKey key;
-    StoreStatus status = OpenForWrite(hive, *widePath, view, false, key);
+    StoreStatus status = OpenForWrite(hive, names->path, view, false, key);
     if (status == StoreStatus::NotStorable && AlwaysExists(hive, path))
-        status = OpenForWrite(hive, *widePath, view, true, key);
+        status = OpenForWrite(hive, names->path, view, true, key);
     if (status != StoreStatus::Ok)
         return status;
 
-    if (const std::optional<RawValue> stored = key.blind ? std::nullopt : ReadRaw(key.key.Get(), *wideName);
+    if (const std::optional<RawValue> stored = key.blind ? std::nullopt : ReadRaw(key.key.Get(), wideName);
         stored && stored->type == type && stored->data.size() == size &&
         (size == 0 || std::memcmp(stored->data.data(), data, size) == 0))
         return StoreStatus::Ok;
     if (key.denied)
         return StoreStatus::FileReadOnly;
     return StatusOfWrite(
-        RegSetValueExW(key.key.Get(), wideName->c_str(), 0, type, static_cast<const BYTE*>(data), size));
+        RegSetValueExW(key.key.Get(), wideName.c_str(), 0, type, static_cast<const BYTE*>(data), size));
 }
 
 } // namespace
@@ -280,12 +272,11 @@ RegistryKey::~RegistryKey() = default;
 
 bool RegistryKey::QueryValue(const std::string& name, int32_t& value) const
 {
-    const std::optional<std::wstring> widePath = Wide(path);
-    const std::optional<std::wstring> wideName = Wide(name);
     OpenKey key;
-    if (!widePath || !wideName || Open(hive, *widePath, view, KEY_QUERY_VALUE, key) != ERROR_SUCCESS)
+    std::wstring wideName;
+    if (!OpenForRead(hive, path, view, name, key, wideName))
         return false;
-    const std::optional<RawValue> raw = ReadRaw(key.Get(), *wideName);
+    const std::optional<RawValue> raw = ReadRaw(key.Get(), wideName);
     const std::optional<int32_t> word = raw ? DwordOf(*raw) : std::nullopt;
     if (!word)
         return false;
@@ -295,18 +286,17 @@ bool RegistryKey::QueryValue(const std::string& name, int32_t& value) const
 
 bool RegistryKey::QueryValue(const std::string& name, std::string& value) const
 {
-    const std::optional<std::wstring> widePath = Wide(path);
-    const std::optional<std::wstring> wideName = Wide(name);
     OpenKey key;
-    if (!widePath || !wideName || Open(hive, *widePath, view, KEY_QUERY_VALUE, key) != ERROR_SUCCESS)
+    std::wstring wideName;
+    if (!OpenForRead(hive, path, view, name, key, wideName))
         return false;
-    const std::optional<RawValue> raw = ReadRaw(key.Get(), *wideName);
+    const std::optional<RawValue> raw = ReadRaw(key.Get(), wideName);
     if (!raw || (raw->type != REG_SZ && raw->type != REG_EXPAND_SZ))
         return false;
     std::optional<std::wstring> text = TextOf(*raw);
     if (raw->type == REG_EXPAND_SZ)
         text = Expand(*text);
-    const std::optional<std::string> utf8 = text ? Narrow(*text) : std::nullopt;
+    const std::optional<std::string> utf8 = text ? Utf8(*text) : std::nullopt;
     if (!utf8)
         return false;
     value = *utf8;
@@ -315,12 +305,11 @@ bool RegistryKey::QueryValue(const std::string& name, std::string& value) const
 
 bool RegistryKey::HasValue(const std::string& name) const
 {
-    const std::optional<std::wstring> widePath = Wide(path);
-    const std::optional<std::wstring> wideName = Wide(name);
     OpenKey key;
-    if (!widePath || !wideName || Open(hive, *widePath, view, KEY_QUERY_VALUE, key) != ERROR_SUCCESS)
+    std::wstring wideName;
+    if (!OpenForRead(hive, path, view, name, key, wideName))
         return false;
-    const LSTATUS error = RegQueryValueExW(key.Get(), wideName->c_str(), nullptr, nullptr, nullptr, nullptr);
+    const LSTATUS error = RegQueryValueExW(key.Get(), wideName.c_str(), nullptr, nullptr, nullptr, nullptr);
     return error == ERROR_SUCCESS || error == ERROR_MORE_DATA;
 }
 
@@ -332,7 +321,7 @@ StoreStatus RegistryKey::SetValue(const std::string& name, int32_t value)
 
 StoreStatus RegistryKey::SetValue(const std::string& name, const std::string& value)
 {
-    const std::optional<std::wstring> text = Wide(value);
+    const std::optional<std::wstring> text = Utf16(value);
     // A NUL would end the text early: the registry cannot keep such a text.
     if (!text || text->find(L'\0') != std::wstring::npos || text->size() >= MAXDWORD / sizeof(wchar_t) - 1)
         return StoreStatus::NotStorable;
@@ -342,33 +331,31 @@ StoreStatus RegistryKey::SetValue(const std::string& name, const std::string& va
 
 StoreStatus RegistryKey::DeleteValue(const std::string& name)
 {
-    if (hive != Hive::CurrentUser)
+    const std::optional<WideNames> names = WideNamesOf(path, name);
+    if (hive != Hive::CurrentUser || !names)
         return StoreStatus::NotStorable;
-    const std::optional<std::wstring> widePath = Wide(path);
-    const std::optional<std::wstring> wideName = Wide(name);
-    if (!widePath || !wideName)
-        return StoreStatus::NotStorable;
+    const std::wstring& wideName = names->name;
 
     // A deletion never creates the key: where one of the keys that always
     // exist is missing, the value is absent, which is what was asked.
     WritableKey key;
-    const StoreStatus status = OpenForWrite(hive, *widePath, view, false, key);
+    const StoreStatus status = OpenForWrite(hive, names->path, view, false, key);
     if (status == StoreStatus::NotStorable && AlwaysExists(hive, path))
         return StoreStatus::Ok;
     if (status != StoreStatus::Ok)
         return status;
 
     if (key.denied) {
-        const LSTATUS error = RegQueryValueExW(key.key.Get(), wideName->c_str(), nullptr, nullptr, nullptr, nullptr);
+        const LSTATUS error = RegQueryValueExW(key.key.Get(), wideName.c_str(), nullptr, nullptr, nullptr, nullptr);
         return error == ERROR_FILE_NOT_FOUND ? StoreStatus::Ok : StoreStatus::FileReadOnly;
     }
-    const LSTATUS error = RegDeleteValueW(key.key.Get(), wideName->c_str());
+    const LSTATUS error = RegDeleteValueW(key.key.Get(), wideName.c_str());
     return error == ERROR_FILE_NOT_FOUND ? StoreStatus::Ok : StatusOfWrite(error);
 }
 
 StoreStatus RegistryKey::ReadStatus() const
 {
-    const std::optional<std::wstring> widePath = Wide(path);
+    const std::optional<std::wstring> widePath = Utf16(path);
     if (!widePath)
         return StoreStatus::Ok; // no key can have such a name: nothing stored
     OpenKey key;

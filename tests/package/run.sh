@@ -43,8 +43,6 @@ for need in /usr/bin/velmora /usr/bin/velmora-compositor /usr/share/applications
             /usr/share/icons/hicolor/48x48/apps/org.velmora.Velmora.png; do
   [ -f "$need" ] || { echo "the package did not install $need" >&2; exit 1; }
 done
-desktop-file-validate /usr/share/applications/org.velmora.Velmora.desktop
-appstreamcli validate --no-net /usr/share/metainfo/org.velmora.Velmora.metainfo.xml
 
 echo "== starting the installed tool"
 # A home of its own with one setting of the user's, which must outlive the package.

@@ -3,6 +3,7 @@
 // what reaches it. The status line's change event is heard the way a screen
 // reader hears it, through a system event hook.
 #include "platform/Accessibility.h"
+#include "UnownedComObject.h"
 
 #include "colorization/GlassButton.h"
 
@@ -32,6 +33,8 @@ using velmora::platform::SetAccessibleStatus;
 using velmora::testing::Utf8;
 
 namespace {
+
+using velmora::testing::UnownedComObject;
 
 constexpr CLSID kServiceClass = {0xB5F8350B, 0x0548, 0x48B1, {0xA6, 0xEE, 0x88, 0xBD, 0x00, 0xB4, 0xA5, 0xE7}};
 constexpr IID kServiceInterface = {0x6E26E776, 0x04F0, 0x495D, {0x80, 0xE4, 0x33, 0x30, 0x35, 0x2E, 0x31, 0x69}};
@@ -73,22 +76,10 @@ Annotation Role(HWND window, LONG role)
 
 // The stand-in service: the two functions the platform uses record what they
 // get; the rest are never expected.
-class RecordingService : public IAccPropServices {
+class RecordingService : public UnownedComObject<IAccPropServices, kServiceInterface> {
 public:
     std::vector<Annotation> annotations;
     HRESULT result = S_OK; // what the recording functions answer
-
-    HRESULT __stdcall QueryInterface(REFIID interfaceId, void** out) override
-    {
-        if (interfaceId == IID_IUnknown || interfaceId == kServiceInterface) {
-            *out = this;
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG __stdcall AddRef() override { return 2; }
-    ULONG __stdcall Release() override { return 1; }
 
     HRESULT __stdcall SetHwndPropStr(HWND window, DWORD object, DWORD child, MSAAPROPID property,
                                      LPCWSTR text) override
@@ -146,21 +137,10 @@ private:
 
 // Hands out the recording service, or refuses as a system without the service
 // does.
-class ServiceClass : public IClassFactory {
+class ServiceClass : public UnownedComObject<IClassFactory, IID_IClassFactory> {
 public:
     explicit ServiceClass(RecordingService* service) : service(service) {}
 
-    HRESULT __stdcall QueryInterface(REFIID interfaceId, void** out) override
-    {
-        if (interfaceId == IID_IUnknown || interfaceId == IID_IClassFactory) {
-            *out = this;
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG __stdcall AddRef() override { return 2; }
-    ULONG __stdcall Release() override { return 1; }
     HRESULT __stdcall CreateInstance(IUnknown*, REFIID interfaceId, void** out) override
     {
         *out = nullptr;

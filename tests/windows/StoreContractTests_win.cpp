@@ -3,6 +3,7 @@
 // administrator would, with the system's own import of an export file.
 
 #include "tests/StoreContract.h"
+#include "WinTestSupport.h"
 
 #include <windows.h>
 
@@ -12,16 +13,7 @@
 namespace {
 
 using namespace velmora::test::contract;
-
-std::wstring Wide(const std::string& utf8)
-{
-    if (utf8.empty())
-        return std::wstring();
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
+using velmora::testing::Wide;
 
 HKEY Root(Hive hive) { return hive == Hive::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
 

@@ -3,6 +3,7 @@
 // Its object answers the colour function with the colour and result it was
 // started with; the functions before it in the table answer E_NOTIMPL. The
 // server exits when the last reference to its object goes.
+#include "UnownedComObject.h"
 #include "WallpaperColour.h"
 #include "WallpaperServerProtocol.h"
 
@@ -13,6 +14,8 @@
 #include <string>
 
 namespace {
+
+using velmora::testing::UnownedComObject;
 
 using namespace velmora::testing;
 
@@ -89,24 +92,10 @@ private:
     LONG references = 0;
 };
 
-// Hands out the one object, for one activation.
-class WallpaperFactory : public IClassFactory {
+// Hands out the one object, for one activation. It lives on the stack of
+// wWinMain for the whole process.
+class WallpaperFactory : public UnownedComObject<IClassFactory, IID_IClassFactory> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID interfaceId, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (interfaceId == IID_IUnknown || interfaceId == IID_IClassFactory) {
-            *out = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    // The factory lives on the stack of wWinMain for the whole process.
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID interfaceId, void** out) override
     {
         if (!out)

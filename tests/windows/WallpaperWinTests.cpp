@@ -3,6 +3,7 @@
 // local server of the tests' own (WallpaperServer.cpp) through the proxy/stub
 // module of its colour interface.
 #include "platform/Wallpaper.h"
+#include "UnownedComObject.h"
 
 #include "WallpaperServerRegistration.h"
 
@@ -27,6 +28,8 @@ using velmora::platform::ReleaseDesktopWallpaper;
 using velmora::platform::WallpaperColorEntry;
 
 namespace {
+
+using velmora::testing::UnownedComObject;
 
 bool WallpaperClassRegistered()
 {
@@ -131,19 +134,8 @@ TEST(DesktopWallpaper, ReleaseCallsTheObjectsReleaseOnce)
 
 // A class object of the test's own, registered for the shell's class: it
 // hands out the fake object for the interface whose table holds the colour.
-class WallpaperClass : public IClassFactory {
+class WallpaperClass : public UnownedComObject<IClassFactory, IID_IClassFactory> {
 public:
-    HRESULT __stdcall QueryInterface(REFIID interfaceId, void** out) override
-    {
-        if (interfaceId == IID_IUnknown || interfaceId == IID_IClassFactory) {
-            *out = this;
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG __stdcall AddRef() override { return 2; }
-    ULONG __stdcall Release() override { return 1; }
     HRESULT __stdcall CreateInstance(IUnknown* outer, REFIID interfaceId, void** out) override
     {
         *out = nullptr;
