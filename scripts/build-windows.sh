@@ -171,6 +171,10 @@ wx_options=(
   # stop the build if these are left on.
   -DwxUSE_PROTOCOL=OFF -DwxUSE_URL=OFF -DwxUSE_FS_INET=OFF -DwxUSE_WEBREQUEST=OFF
   -DwxUSE_WXHTML_HELP=OFF
+  # Windows 8.1 is the oldest system the tool runs on: a call newer than that
+  # fails to compile, in the toolkit as in the tool.
+  "-DCMAKE_C_FLAGS=-D_WIN32_WINNT=0x0603 -DWINVER=0x0603"
+  "-DCMAKE_CXX_FLAGS=-D_WIN32_WINNT=0x0603 -DWINVER=0x0603"
 )
 wx_hash="$(printf '%s\n' "$target-posix" "${wx_options[@]}" | short_hash)"
 wx_prefix="$cache/wxmsw-$(printf '%s' "$wx_version" | path_safe)-$wx_hash"
