@@ -4,12 +4,15 @@
 #include "colorization/ColorizationBridge.h"
 #include "platform/Accessibility.h"
 #include "platform/StockButtons.h"
+#include "platform/TabRow.h"
 #include "settings/SettingDescriptors.h"
 
 #include <wx/button.h>
 #include <wx/clrpicker.h>
+#include <wx/display.h>
 #include <wx/filepicker.h>
 #include <wx/notebook.h>
+#include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
@@ -73,9 +76,12 @@ MainWindow::MainWindow()
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
 
     wxNotebook* notebook = new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0);
-    systemPage = new wxWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
-    themePage = new wxWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
-    coloursPage = new wxWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
+    // The working pages scroll where the display is too small for them at
+    // the present text size (see ApplyOpeningSize); until then they are
+    // plain windows that never show a scroll bar.
+    systemPage = new wxScrolled<wxWindow>(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
+    themePage = new wxScrolled<wxWindow>(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
+    coloursPage = new wxScrolled<wxWindow>(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
     donationPage = new wxWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
     notebook->AddPage(systemPage, L"Системные", false);
     notebook->AddPage(themePage, L"Тема и оформление", false);
@@ -96,8 +102,8 @@ MainWindow::MainWindow()
     buttonRow->Realize();
 
     wxBoxSizer* frameSizer = new wxBoxSizer(wxVERTICAL);
-    frameSizer->Add(notebook, 1, wxEXPAND | wxALL, 6);
-    frameSizer->Add(buttonRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
+    frameSizer->Add(notebook, 1, wxEXPAND | wxALL, FromDIP(6));
+    frameSizer->Add(buttonRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(6));
     SetSizer(frameSizer);
 
     CreateSystemPage();
@@ -108,6 +114,41 @@ MainWindow::MainWindow()
     CreateStatusBar();
 
     LoadSettings();
+}
+
+void MainWindow::ApplyOpeningSize()
+{
+    // What every control needs at its best size, and the tabs side by side.
+    wxSize need = GetSizer()->ComputeFittingWindowSize(this);
+    const int tabRow = velmora::platform::TabRowWidth(systemPage->GetParent()->GetHandle());
+    need.IncTo(ClientToWindowSize(wxSize(tabRow + 2 * FromDIP(6), 0)));
+
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxSize area =
+        wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea().GetSize();
+    wxSize size;
+    bool scrollX = false;
+    bool scrollY = false;
+    // A display too small for the pages even so: they scroll in the
+    // direction that does not fit, each control keeping its size; a scroll
+    // bar takes room from the other direction, which may then not fit either.
+    for (int pass = 0; pass < 2; ++pass) {
+        size = FromDIP(wxSize(580, 520));
+        size.IncTo(need);
+        size.DecTo(area);
+        if (!scrollX && size.x < need.x) {
+            scrollX = true;
+            need.y += wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
+        }
+        if (!scrollY && size.y < need.y) {
+            scrollY = true;
+            need.x += wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+        }
+    }
+    for (wxWindow* page : {systemPage, themePage, coloursPage})
+        if (wxScrollHelper* scrolled = dynamic_cast<wxScrollHelper*>(page))
+            scrolled->SetScrollRate(scrollX ? FromDIP(8) : 0, scrollY ? FromDIP(8) : 0);
+    SetSize(size);
 }
 
 MainWindow::~MainWindow()

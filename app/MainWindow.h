@@ -29,6 +29,12 @@ public:
     MainWindow();
     ~MainWindow() override;
 
+    // Gives the window the size it opens at: 580 x 520 device-independent
+    // pixels, or more where the controls and tabs need more at the present
+    // text size and DPI, never more than the work area of its display (where
+    // the pages then scroll).
+    void ApplyOpeningSize();
+
     // Settings store: registry <-> controls.
     void LoadSettings();
     void RevertSettings();

@@ -1,5 +1,6 @@
 #include "app/ControlIds.h"
 #include "app/MainWindow.h"
+#include "app/PageRowsSizer.h"
 
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
@@ -7,17 +8,17 @@
 
 void MainWindow::CreateSystemPage()
 {
-    wxBoxSizer* pageSizer = new wxBoxSizer(wxVERTICAL);
+    wxBoxSizer* pageSizer = new PageRowsSizer();
     wxStaticBoxSizer* globalBox = new wxStaticBoxSizer(wxVERTICAL, systemPage, L"Глобальные");
     wxStaticBox* box = globalBox->GetStaticBox();
 
     globalBox->Add(new wxCheckBox(box, ID_LOGGING_CHECK, L"Сохранять все события в файл debug.log"),
-                   0, wxEXPAND | wxALL, 8);
+                   0, wxEXPAND | wxALL, FromDIP(8));
     globalBox->Add(new wxCheckBox(box, ID_DISABLE_ON_BATTERY_CHECK,
                                   L"Отключить эффект прозрачности при работе от батареи"),
-                   0, wxEXPAND | wxALL, 8);
+                   0, wxEXPAND | wxALL, FromDIP(8));
 
-    pageSizer->Add(globalBox, 1, wxEXPAND | wxALL, 8);
+    pageSizer->Add(globalBox, 1, wxEXPAND | wxALL, FromDIP(8));
     systemPage->SetSizer(pageSizer);
 }
 

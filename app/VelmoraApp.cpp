@@ -24,7 +24,7 @@ bool VelmoraGUI::OnInit()
     velmora::platform::UseRasterThemeMarks();
     UseToolkitTranslations();
     MainWindow* window = new MainWindow();
-    window->SetSize(580, 520);
+    window->ApplyOpeningSize();
     window->Show(true);
     return true;
 }

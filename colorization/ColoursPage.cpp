@@ -4,6 +4,7 @@
 #include "app/AccessibleName.h"
 #include "app/ControlIds.h"
 #include "app/MainWindow.h"
+#include "app/PageRowsSizer.h"
 #include "colorization/ColorizationBridge.h"
 #include "colorization/GlassButton.h"
 #include "settings/PercentText.h"
@@ -21,13 +22,14 @@
 namespace {
 
 const long kSliderStyle = wxSL_AUTOTICKS;
+// The swatches' size in device-independent pixels.
 const wxSize kSwatchSize(64, 64);
 
 } // namespace
 
 void MainWindow::CreateColoursPage()
 {
-    wxBoxSizer* pageSizer = new wxBoxSizer(wxVERTICAL);
+    wxBoxSizer* pageSizer = new PageRowsSizer();
     wxStaticBoxSizer* mainGroup = new wxStaticBoxSizer(wxVERTICAL, coloursPage, L"Основной цвет");
     wxStaticBoxSizer* inactiveGroup = new wxStaticBoxSizer(wxVERTICAL, coloursPage, L"Неактивные окна");
 
@@ -35,18 +37,18 @@ void MainWindow::CreateColoursPage()
                                   wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
     wxGridBagSizer* mainGrid = new wxGridBagSizer(0, 0);
     mainColourButton = new wxGlassButton(mainColourPanel, ID_MAIN_COLOUR_BUTTON, wxDefaultPosition,
-                                         kSwatchSize, wxBU_AUTODRAW, wxDefaultValidator, "button");
-    mainGrid->Add(mainColourButton, wxGBPosition(0, 0), wxGBSpan(2, 1), wxALL, 8);
+                                         FromDIP(kSwatchSize), wxBU_AUTODRAW, wxDefaultValidator, "button");
+    mainGrid->Add(mainColourButton, wxGBPosition(0, 0), wxGBSpan(2, 1), wxALL, FromDIP(8));
     mainGrid->Add(new wxStaticText(mainColourPanel, wxID_ANY, L"Баланс цвета"), wxGBPosition(0, 1),
-                  wxDefaultSpan, wxEXPAND | wxALL, 8);
+                  wxDefaultSpan, wxEXPAND | wxALL, FromDIP(8));
     balanceSlider = new wxSlider(mainColourPanel, ID_BALANCE_SLIDER, 100, 0, 100, wxDefaultPosition,
                                  wxDefaultSize, kSliderStyle);
-    mainGrid->Add(balanceSlider, wxGBPosition(0, 2), wxDefaultSpan, wxEXPAND | wxALL, 8);
+    mainGrid->Add(balanceSlider, wxGBPosition(0, 2), wxDefaultSpan, wxEXPAND | wxALL, FromDIP(8));
     mainGrid->Add(new wxStaticText(mainColourPanel, wxID_ANY, L"Прозрачность"), wxGBPosition(1, 1),
-                  wxDefaultSpan, wxEXPAND | wxALL, 8);
+                  wxDefaultSpan, wxEXPAND | wxALL, FromDIP(8));
     transparencySlider = new wxSlider(mainColourPanel, ID_TRANSPARENCY_SLIDER, 0, 0, 255,
                                       wxDefaultPosition, wxDefaultSize, kSliderStyle);
-    mainGrid->Add(transparencySlider, wxGBPosition(1, 2), wxDefaultSpan, wxEXPAND | wxALL, 8);
+    mainGrid->Add(transparencySlider, wxGBPosition(1, 2), wxDefaultSpan, wxEXPAND | wxALL, FromDIP(8));
     mainGrid->AddGrowableCol(2);
     mainColourPanel->SetSizer(mainGrid);
 
@@ -56,30 +58,30 @@ void MainWindow::CreateColoursPage()
     // Made after the panel, the check box still comes first from the keyboard,
     // as it stands above the panel.
     autoColourCheck->MoveBeforeInTabOrder(mainColourPanel);
-    mainGroup->Add(autoColourCheck, 0, wxEXPAND | wxALL, 8);
-    mainGroup->Add(mainColourPanel, 1, wxEXPAND | wxALL, 8);
+    mainGroup->Add(autoColourCheck, 0, wxEXPAND | wxALL, FromDIP(8));
+    mainGroup->Add(mainColourPanel, 1, wxEXPAND | wxALL, FromDIP(8));
 
     wxPanel* inactivePanel = new wxPanel(inactiveGroup->GetStaticBox(), wxID_ANY, wxDefaultPosition,
                                          wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
     wxGridBagSizer* inactiveGrid = new wxGridBagSizer(0, 0);
     inactiveColourButton = new wxGlassButton(inactivePanel, ID_INACTIVE_COLOUR_BUTTON, wxDefaultPosition,
-                                             kSwatchSize, wxBU_AUTODRAW, wxDefaultValidator, "button");
-    inactiveGrid->Add(inactiveColourButton, wxGBPosition(0, 0), wxGBSpan(2, 1), wxALL, 8);
+                                             FromDIP(kSwatchSize), wxBU_AUTODRAW, wxDefaultValidator, "button");
+    inactiveGrid->Add(inactiveColourButton, wxGBPosition(0, 0), wxGBSpan(2, 1), wxALL, FromDIP(8));
     inactiveBalanceCheck = new wxCheckBox(inactivePanel, ID_INACTIVE_BALANCE_CHECK, L"Баланс цвета",
                                           wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "check");
-    inactiveGrid->Add(inactiveBalanceCheck, wxGBPosition(0, 1), wxDefaultSpan, wxEXPAND | wxALL, 8);
+    inactiveGrid->Add(inactiveBalanceCheck, wxGBPosition(0, 1), wxDefaultSpan, wxEXPAND | wxALL, FromDIP(8));
     inactiveBalanceSlider = new wxSlider(inactivePanel, ID_INACTIVE_BALANCE_SLIDER, 100, 0, 100,
                                          wxDefaultPosition, wxDefaultSize, kSliderStyle);
-    inactiveGrid->Add(inactiveBalanceSlider, wxGBPosition(0, 2), wxDefaultSpan, wxEXPAND | wxALL, 8);
+    inactiveGrid->Add(inactiveBalanceSlider, wxGBPosition(0, 2), wxDefaultSpan, wxEXPAND | wxALL, FromDIP(8));
     inactiveGrid->Add(new wxStaticText(inactivePanel, wxID_ANY, L"Прозрачность"), wxGBPosition(1, 1),
-                      wxDefaultSpan, wxEXPAND | wxALL, 8);
+                      wxDefaultSpan, wxEXPAND | wxALL, FromDIP(8));
     inactiveTransparencySlider = new wxSlider(inactivePanel, ID_INACTIVE_TRANSPARENCY_SLIDER, 0, 0, 255,
                                               wxDefaultPosition, wxDefaultSize, kSliderStyle);
-    inactiveGrid->Add(inactiveTransparencySlider, wxGBPosition(1, 2), wxDefaultSpan, wxEXPAND | wxALL, 8);
+    inactiveGrid->Add(inactiveTransparencySlider, wxGBPosition(1, 2), wxDefaultSpan, wxEXPAND | wxALL, FromDIP(8));
     themeTransparencyCheck = new wxCheckBox(inactivePanel, ID_THEME_TRANSPARENCY_CHECK,
                                             L"Подбирать прозрачность в зависимости от настроек темы",
                                             wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "check");
-    inactiveGrid->Add(themeTransparencyCheck, wxGBPosition(2, 1), wxGBSpan(1, 2), wxEXPAND | wxALL, 8);
+    inactiveGrid->Add(themeTransparencyCheck, wxGBPosition(2, 1), wxGBSpan(1, 2), wxEXPAND | wxALL, FromDIP(8));
     inactiveGrid->AddGrowableCol(2);
     inactivePanel->SetSizer(inactiveGrid);
 
@@ -87,11 +89,11 @@ void MainWindow::CreateColoursPage()
                                         L"Использовать основной цвет для неактивных окон",
                                         wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "check");
     useMainColourCheck->MoveBeforeInTabOrder(inactivePanel);
-    inactiveGroup->Add(useMainColourCheck, 0, wxEXPAND | wxALL, 8);
-    inactiveGroup->Add(inactivePanel, 1, wxEXPAND | wxALL, 8);
+    inactiveGroup->Add(useMainColourCheck, 0, wxEXPAND | wxALL, FromDIP(8));
+    inactiveGroup->Add(inactivePanel, 1, wxEXPAND | wxALL, FromDIP(8));
 
-    pageSizer->Add(mainGroup, 1, wxEXPAND | wxALL, 6);
-    pageSizer->Add(inactiveGroup, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
+    pageSizer->Add(mainGroup, 1, wxEXPAND | wxALL, FromDIP(6));
+    pageSizer->Add(inactiveGroup, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(6));
 
     // Names for screen readers of the controls that have no label of their
     // own; the inactive group's sliders say which group they belong to.

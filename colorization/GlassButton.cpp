@@ -56,6 +56,11 @@ wxColour wxGlassButton::MatchPalette(const wxColour& colour) const
     return colour;
 }
 
+wxSize wxGlassButton::DoGetBestSize() const
+{
+    return GetBitmapLabel().GetSize();
+}
+
 void wxGlassButton::UpdateBitmap()
 {
     wxBitmap bitmap = GetBitmapLabel();
@@ -70,6 +75,9 @@ void wxGlassButton::UpdateBitmap()
     const wxColour edge = opaque.ChangeLightness(185);
 
     if (wxGraphicsContext* gc = wxGraphicsContext::Create(dc)) {
+        // The tile is drawn for 64 x 64 pixels and scaled to the swatch's size.
+        if (bitmap.GetWidth() != 64)
+            gc->Scale(bitmap.GetWidth() / 64.0, bitmap.GetHeight() / 64.0);
         gc->SetPen(wxPen(wxColour(102, 102, 102), 1, wxPENSTYLE_SOLID));
         gc->DrawRectangle(4, 4, 56, 56);
         gc->SetPen(wxPen(edge, 1, wxPENSTYLE_SOLID));

@@ -29,6 +29,11 @@ public:
     wxColour MatchPalette(const wxColour& colour) const;
     void UpdateBitmap();
 
+protected:
+    // The swatch is a tile of the size it was made with, whatever border a
+    // button of the platform would draw around a picture.
+    wxSize DoGetBestSize() const override;
+
 private:
     void OnClick(wxCommandEvent& event);
 

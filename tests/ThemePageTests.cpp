@@ -187,10 +187,8 @@ TEST_F(ThemePageTest, TwoBoxesOfTwoColumnGridsInRowOrder)
           Row(0, cell, 4,
               {Ctl(ID_CORNER_STYLE_COMBO, 0, wxEXPAND | wxRIGHT, 2),
                Ctl(ID_CORNER_RADIUS_SPIN, 1, wxEXPAND | wxLEFT, 2)}),
-          Text(L"Режим свечения заголовка", 0, cell, 8),
-          Row(1, cell, 4,
-              {Ctl(ID_GLOW_MODE_COMBO, 1, wxEXPAND | wxRIGHT, 8),
-               Text(L"Размер", 0, wxEXPAND | wxTOP | wxBOTTOM, 4), Ctl(ID_GLOW_SIZE_SPIN, 0, wxEXPAND | wxLEFT, 4)}),
+          Text(L"Режим свечения заголовка", 0, cell, 8), Ctl(ID_GLOW_MODE_COMBO, 1, cell, 4),
+          Text(L"Размер", 0, cell, 8), Ctl(ID_GLOW_SIZE_SPIN, 0, wxALL, 4),
           Text(L"Цвет заголовка", 0, cell, 8), Ctl(ID_CAPTION_COLOUR_PICKER, 0, cell, 4)}},
     };
 

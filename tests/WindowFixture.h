@@ -70,7 +70,7 @@ protected:
     {
         CloseWindow();
         window = new MainWindow();
-        window->SetSize(580, 520);
+        window->ApplyOpeningSize();
         window->Show(true);
         platform::ColorizationServices& services = window->GetColorizationServices();
         ParameterLog::Real() = services.setColorizationParameters;

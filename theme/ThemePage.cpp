@@ -4,6 +4,7 @@
 #include "app/AccessibleName.h"
 #include "app/ControlIds.h"
 #include "app/MainWindow.h"
+#include "app/PageRowsSizer.h"
 #include "settings/PercentText.h"
 
 #include <wx/checkbox.h>
@@ -41,14 +42,14 @@ wxFilePickerCtrl* NewPngPicker(wxWindow* parent, int id)
 
 void AddLabel(wxFlexGridSizer* grid, wxWindow* parent, const wxString& text)
 {
-    grid->Add(new wxStaticText(parent, wxID_ANY, text), 0, wxEXPAND | wxALL, 8);
+    grid->Add(new wxStaticText(parent, wxID_ANY, text), 0, wxEXPAND | wxALL, parent->FromDIP(8));
 }
 
 } // namespace
 
 void MainWindow::CreateThemePage()
 {
-    wxBoxSizer* pageSizer = new wxBoxSizer(wxVERTICAL);
+    wxBoxSizer* pageSizer = new PageRowsSizer();
     wxStaticBoxSizer* themeBox = new wxStaticBoxSizer(wxVERTICAL, themePage, L"Тема");
     wxStaticBoxSizer* lookBox = new wxStaticBoxSizer(wxVERTICAL, themePage, L"Оформление");
     wxStaticBox* themeParent = themeBox->GetStaticBox();
@@ -56,17 +57,17 @@ void MainWindow::CreateThemePage()
 
     wxFlexGridSizer* themeGrid = NewTwoColumnGrid();
     atlasCheck = new wxCheckBox(themeParent, ID_ATLAS_CHECK, L"Изображение карты темы");
-    themeGrid->Add(atlasCheck, 0, wxEXPAND | wxALL, 8);
+    themeGrid->Add(atlasCheck, 0, wxEXPAND | wxALL, FromDIP(8));
     atlasPicker = NewPngPicker(themeParent, ID_ATLAS_PICKER);
-    themeGrid->Add(atlasPicker, 1, wxEXPAND | wxALL, 4);
+    themeGrid->Add(atlasPicker, 1, wxEXPAND | wxALL, FromDIP(4));
     reflectionCheck = new wxCheckBox(themeParent, ID_REFLECTION_CHECK, L"Изображение бликов");
-    themeGrid->Add(reflectionCheck, 0, wxEXPAND | wxALL, 8);
+    themeGrid->Add(reflectionCheck, 0, wxEXPAND | wxALL, FromDIP(8));
     reflectionPicker = NewPngPicker(themeParent, ID_REFLECTION_PICKER);
-    themeGrid->Add(reflectionPicker, 1, wxEXPAND | wxALL, 4);
+    themeGrid->Add(reflectionPicker, 1, wxEXPAND | wxALL, FromDIP(4));
     AddLabel(themeGrid, themeParent, L"Интенсивность бликов");
     reflectionIntensitySlider = new wxSlider(themeParent, ID_REFLECTION_INTENSITY_SLIDER, 0, 0, 100,
                                              wxDefaultPosition, wxDefaultSize, kSliderStyle);
-    themeGrid->Add(reflectionIntensitySlider, 0, wxEXPAND | wxALL, 4);
+    themeGrid->Add(reflectionIntensitySlider, 0, wxEXPAND | wxALL, FromDIP(4));
 
     for (wxFilePickerCtrl* picker : {atlasPicker, reflectionPicker}) {
         picker->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
@@ -77,39 +78,40 @@ void MainWindow::CreateThemePage()
     AddLabel(lookGrid, lookParent, L"Радиус эффекта размытия");
     blurRadiusSlider = new wxSlider(lookParent, ID_BLUR_RADIUS_SLIDER, 0, 0, 15, wxDefaultPosition,
                                     wxDefaultSize, kSliderStyle);
-    lookGrid->Add(blurRadiusSlider, 0, wxEXPAND | wxALL, 4);
+    lookGrid->Add(blurRadiusSlider, 0, wxEXPAND | wxALL, FromDIP(4));
 
     AddLabel(lookGrid, lookParent, L"Радиус углов окон");
     wxBoxSizer* cornerRow = new wxBoxSizer(wxHORIZONTAL);
     const wxString cornerStyles[] = {L"Стиль Win7", L"Стиль Win8", L"Произвольно"};
     cornerStyleCombo = new wxComboBox(lookParent, ID_CORNER_STYLE_COMBO, wxEmptyString, wxDefaultPosition,
                                       wxDefaultSize, WXSIZEOF(cornerStyles), cornerStyles, kComboStyle);
-    cornerRow->Add(cornerStyleCombo, 0, wxEXPAND | wxRIGHT, 2);
+    cornerRow->Add(cornerStyleCombo, 0, wxEXPAND | wxRIGHT, FromDIP(2));
     cornerRadiusSpin = new wxSpinCtrl(lookParent, ID_CORNER_RADIUS_SPIN, wxEmptyString, wxDefaultPosition,
                                       wxDefaultSize, kSpinStyle, 0, 25, 0);
-    cornerRow->Add(cornerRadiusSpin, 1, wxEXPAND | wxLEFT, 2);
+    cornerRow->Add(cornerRadiusSpin, 1, wxEXPAND | wxLEFT, FromDIP(2));
     cornerStyleCombo->SetSelection(0);
     cornerRadiusSpin->Disable();
-    lookGrid->Add(cornerRow, 0, wxEXPAND | wxALL, 4);
+    lookGrid->Add(cornerRow, 0, wxEXPAND | wxALL, FromDIP(4));
 
     AddLabel(lookGrid, lookParent, L"Режим свечения заголовка");
-    wxBoxSizer* glowRow = new wxBoxSizer(wxHORIZONTAL);
     const wxString glowModes[] = {L"Без свечения", L"На основе карты", L"На основе карты и темы",
                                   L"На основе темы"};
     glowModeCombo = new wxComboBox(lookParent, ID_GLOW_MODE_COMBO, wxEmptyString, wxDefaultPosition,
                                    wxDefaultSize, WXSIZEOF(glowModes), glowModes, kComboStyle);
-    glowRow->Add(glowModeCombo, 1, wxEXPAND | wxRIGHT, 8);
-    glowRow->Add(new wxStaticText(lookParent, wxID_ANY, L"Размер"), 0, wxEXPAND | wxTOP | wxBOTTOM, 4);
+    lookGrid->Add(glowModeCombo, 1, wxEXPAND | wxALL, FromDIP(4));
+
+    // The glow's size on a row of its own under the mode it belongs to: beside
+    // it, the mode's box had no room left for its longest item.
+    AddLabel(lookGrid, lookParent, L"Размер");
     glowSizeSpin = new wxSpinCtrl(lookParent, ID_GLOW_SIZE_SPIN, wxEmptyString, wxDefaultPosition,
                                   wxDefaultSize, kSpinStyle, 0, 30, 0);
-    glowRow->Add(glowSizeSpin, 0, wxEXPAND | wxLEFT, 4);
+    lookGrid->Add(glowSizeSpin, 0, wxALL, FromDIP(4));
     glowSizeSpin->Disable();
-    lookGrid->Add(glowRow, 1, wxEXPAND | wxALL, 4);
 
     AddLabel(lookGrid, lookParent, L"Цвет заголовка");
     wxColourPickerCtrl* captionPicker =
         new wxColourPickerCtrl(lookParent, ID_CAPTION_COLOUR_PICKER, *wxBLACK);
-    lookGrid->Add(captionPicker, 0, wxEXPAND | wxALL, 4);
+    lookGrid->Add(captionPicker, 0, wxEXPAND | wxALL, FromDIP(4));
 
     // Names for screen readers of the controls that only a text beside them
     // labels. The pickers and the corner preset get names of their own so
@@ -126,8 +128,8 @@ void MainWindow::CreateThemePage()
 
     themeBox->Add(themeGrid, 1, wxEXPAND, 0);
     lookBox->Add(lookGrid, 1, wxEXPAND, 0);
-    pageSizer->Add(themeBox, 1, wxEXPAND | wxALL, 6);
-    pageSizer->Add(lookBox, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
+    pageSizer->Add(themeBox, 1, wxEXPAND | wxALL, FromDIP(6));
+    pageSizer->Add(lookBox, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(6));
     themePage->SetSizer(pageSizer);
 }
 
