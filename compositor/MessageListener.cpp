@@ -123,7 +123,7 @@ std::unique_ptr<MessageListener> MessageListener::Start(const std::string& runti
     }
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener < 0 || bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        chmod(path.c_str(), 0600) != 0 || listen(listener, 64) != 0) {
+        chmod(path.c_str(), 0600) != 0 || listen(listener, kMaxPendingPeers) != 0) {
         problem = Reason("cannot listen on " + path, errno);
         if (listener >= 0)
             close(listener);

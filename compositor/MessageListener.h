@@ -39,7 +39,9 @@ public:
     // takes longer is dropped without an answer.
     static constexpr int kRequestTimeoutMs = 250;
     // Most peers waiting for their request at once; past that the one that
-    // has waited longest is dropped to make room.
+    // has waited longest is dropped to make room. As many more may wait to
+    // be accepted (the listening backlog), so that a burst of connections
+    // leaves the tool's room to connect.
     static constexpr int kMaxPendingPeers = 256;
 
 private:
