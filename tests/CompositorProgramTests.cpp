@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -66,6 +67,32 @@ int CountLines(const std::string& path, const std::string& text)
     for (std::string line; std::getline(in, line);)
         count += line.find(text) != std::string::npos;
     return count;
+}
+
+// Whether a request for `message` at `path` is answered within `ms`.
+bool AnsweredWithin(const std::string& path, uint32_t message, int ms)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    unsigned char request[12] = {static_cast<unsigned char>(message), static_cast<unsigned char>(message >> 8)};
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        send(fd, request, sizeof request, MSG_NOSIGNAL) == sizeof request) {
+        while (answer.size() < 4) {
+            const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+            pollfd p{fd, POLLIN, 0};
+            char buffer[4];
+            ssize_t n = 0;
+            if (left <= 0 || poll(&p, 1, left) <= 0 || (n = recv(fd, buffer, sizeof buffer, 0)) <= 0)
+                break;
+            answer.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(fd);
+    return answer == std::string(4, '\0');
 }
 
 // One run of the compositor in the store's sandbox, on the display the tests
@@ -202,7 +229,13 @@ TEST(CompositorProgram, EndsWithinASecondOfASignalWhateverItIsDoing)
         c.busy(store);
         usleep(500 * 1000); // the file watch has set it to work by now
         const std::optional<long long> took = compositor.EndWith(c.signal, 1000);
-        ASSERT_TRUE(took) << "still running a second after signal " << c.signal << "\n" << compositor.Output();
+        if (!took) {
+            ADD_FAILURE() << "still running a second after signal " << c.signal << "\n" << compositor.Output();
+            for (int fd : held)
+                close(fd);
+            held.clear();
+            continue;
+        }
         std::printf("[ ended %lld ms after signal %d (%s) ]\n", *took, c.signal, c.name);
         // Asked while free, it ends as when its window closes: its socket goes with it.
         EXPECT_TRUE(WIFEXITED(compositor.Status()) && WEXITSTATUS(compositor.Status()) == 0)
@@ -232,8 +265,8 @@ TEST(CompositorProgram, AnswersTheToolWithSixtyFourIdleConnectionsOpen)
     for (uint32_t m : {platform::kMessageThemeChanged, platform::kMessageColorizationChanged,
                        platform::kMessageParametersWritten}) {
         const auto start = Clock::now();
-        // The sender gives up after its own bound (platform::kMessageTimeoutMs).
-        EXPECT_TRUE(platform::SendCompositorMessage(m)) << "not answered behind the idle connections";
+        EXPECT_TRUE(AnsweredWithin(SocketPath(store.RuntimeDir()), m, platform::kMessageTimeoutMs))
+            << "not answered before the tool's sender gives up";
         std::printf("[ answered in %.2f ms ]\n",
                     std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }

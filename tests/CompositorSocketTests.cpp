@@ -341,7 +341,9 @@ TEST_F(SocketTest, IdlePeersHoldUpNoOneElse)
         for (uint32_t m : {platform::kMessageThemeChanged, platform::kMessageColorizationChanged,
                            platform::kMessageParametersWritten}) {
             const auto start = Clock::now();
-            EXPECT_TRUE(platform::SendCompositorMessage(m)) << "the message ran out its time behind idle peers";
+            // Answered before the tool's sender gives up.
+            EXPECT_EQ(Exchange(Path(), Request(m), false, platform::kMessageTimeoutMs), kAnswer)
+                << "the message ran out its time behind idle peers";
             ++handed;
             std::printf("[ message answered in %.2f ms with 64 idle peers (%s) ]\n",
                         std::chrono::duration<double, std::milli>(Clock::now() - start).count(), c.name);
