@@ -25,8 +25,10 @@ namespace {
 constexpr long long kMaxPixels = 32LL * 1024 * 1024;
 // Nor files larger than this: no picture the preview can use takes more.
 constexpr long long kMaxFileBytes = 64LL * 1024 * 1024;
-// What the decoder is given at a time; between two pieces it can be abandoned.
-constexpr size_t kChunkBytes = 64 * 1024;
+// What the decoder is given at a time; between two pieces it can be
+// abandoned. Small, as a few kilobytes of a compressed picture can hold
+// millions of pixels.
+constexpr size_t kChunkBytes = 4 * 1024;
 
 std::string Identity(const struct stat& st)
 {

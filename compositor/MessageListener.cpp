@@ -216,6 +216,18 @@ void MessageListener::Serve()
         // Everyone waiting to connect, each checked as it comes.
         for (;;) {
             const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+                // Out of descriptors: the peer that has waited longest makes
+                // room, or, with none to drop, the next try waits a little
+                // rather than spinning on a listener that stays ready.
+                if (peers.empty()) {
+                    usleep(20 * 1000);
+                    break;
+                }
+                close(peers.front().fd);
+                peers.erase(peers.begin());
+                continue;
+            }
             if (fd < 0)
                 break;
             ucred credentials{};
