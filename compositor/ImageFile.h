@@ -61,6 +61,8 @@ public:
     // Abandons any decode and ends the thread; `decoded` is not called after.
     void Stop();
 
+    // The last path given.
+    const std::string& Path() const { return request.path; }
     // Why the last path given did not load; empty when it did, was empty or
     // is still being decoded.
     const std::string& Problem() const { return problem; }

@@ -341,6 +341,11 @@ std::string PreviewWindow::Problems() const
     add("", listenerProblem);
     add("карта темы не загружается: ", atlas.Problem());
     add("изображение бликов не загружается: ", reflection.Problem());
+    // A background picture that is missing leaves the gradient, as no
+    // background does; one that is there and cannot be shown is named.
+    struct stat st{};
+    if (!picture.Problem().empty() && stat(picture.Path().c_str(), &st) == 0)
+        add("фон рабочего стола не загружается: ", picture.Problem());
     if (settings.logging)
         add("журнал не записывается: ", log.Problem());
     return text;

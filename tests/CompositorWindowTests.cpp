@@ -9,6 +9,7 @@
 #include "tests/TempStore.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
@@ -215,6 +216,14 @@ TEST_F(PreviewWindowTest, TheStatusStripNamesWhatIsRefused)
              g_object_unref(pixbuf);
          },
          "изображение бликов не загружается: " + jpeg + ": not a PNG file"},
+        {"an SVG as the desktop background", "",
+         [&] {
+             TempStore::WriteFile(svg, "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>");
+             GSettings* background = g_settings_new("org.gnome.desktop.background");
+             g_settings_set_string(background, "picture-uri", ("file://" + svg).c_str());
+             g_object_unref(background);
+         },
+         "фон рабочего стола не загружается: " + svg + ": not a raster picture"},
         {"debug.log a link", "",
          [&] {
              TempStore::WriteFile(root + "/elsewhere", "");
@@ -239,6 +248,9 @@ TEST_F(PreviewWindowTest, TheStatusStripNamesWhatIsRefused)
         EXPECT_EQ(TempStore::ReadFile(root + "/elsewhere"), "") << "written through the link";
         std::remove(StateLogPath().c_str());
     }
+    GSettings* background = g_settings_new("org.gnome.desktop.background");
+    g_settings_reset(background, "picture-uri");
+    g_object_unref(background);
 }
 
 class TestApp : public wxApp {
