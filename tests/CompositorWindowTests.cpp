@@ -153,7 +153,7 @@ TEST_F(PreviewWindowTest, ABurstOfMessagesIsLoggedInOrderAndDrawnOnceFromTheStor
     EXPECT_LE(redraws.size(), 2u);
 
     cairo_surface_t* expected = Expected();
-    EXPECT_TRUE(Same(window->Frame(), expected)) << "the window shows what the renderer makes of the stores";
+    EXPECT_TRUE(Same(window->Frame(), expected)) << "the window shows what the renderer makes of the stores; problems: " << window->Problems();
     cairo_surface_destroy(expected);
 }
 
