@@ -1,9 +1,11 @@
 // The preview compositor's redraw after a message at 800 × 600 with the blur
-// at its largest, beside one unblurred draw of the same scene; and the blur
-// alone, pixman's true Gaussian beside the box blurs the preview uses.
+// at its largest, beside one unblurred draw of the same scene; a redraw with
+// large theme pictures; and the blur alone, pixman's true Gaussian beside the
+// box blurs the preview uses.
 
 #include "compositor/Blur.h"
 #include "compositor/FrameSettings.h"
+#include "compositor/ImageFile.h"
 #include "compositor/Renderer.h"
 #include "tests/TempStore.h"
 
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace {
@@ -99,6 +102,86 @@ void RedrawAfterMessage(benchmark::State& state)
     cairo_surface_destroy(desktop);
 }
 BENCHMARK(RedrawAfterMessage)->ArgName("deviation")->Arg(50)->Arg(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A redraw with the theme atlas and the reflection taken from a PNG of
+// side × side pixels, as the preview keeps them (decoded at the size of the
+// window they are stretched over) or, `whole`, at their full size, as they
+// were once kept; beside the same redraw without pictures. The blurred
+// desktop is kept, as between two redraws at one deviation.
+void RedrawWithPictures(benchmark::State& state)
+{
+    const int side = static_cast<int>(state.range(0));
+    const bool whole = state.range(1) != 0;
+    TempStore store;
+    WriteStores(store, 50);
+    const std::string path = store.Root() + "/picture.png";
+    {
+        cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+        cairo_t* cr = cairo_create(picture);
+        cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, side, side);
+        cairo_pattern_add_color_stop_rgba(gradient, 0, 1, 1, 1, 0.2);
+        cairo_pattern_add_color_stop_rgba(gradient, 1, 0.2, 0.4, 1, 0.8);
+        cairo_set_source(cr, gradient);
+        cairo_paint(cr);
+        cairo_pattern_destroy(gradient);
+        cairo_destroy(cr);
+        cairo_surface_write_to_png(picture, path.c_str());
+        cairo_surface_destroy(picture);
+    }
+    const Rect box = LayoutFor(kWidth, kHeight).active;
+    std::string problem;
+    cairo_surface_t* picture =
+        LoadImage({path, PictureFormats::Png, whole ? 0 : box.width, whole ? 0 : box.height, false}, problem);
+    if (!picture) {
+        state.SkipWithError(problem.c_str());
+        return;
+    }
+    cairo_surface_t* desktop = MakeSampleDesktop(kWidth, kHeight, nullptr);
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    PreviewInputs plain;
+    plain.settings = ReadFrameSettings();
+    plain.desktop = desktop;
+    plain.blurredDesktop = BlurredUnderFrames(desktop, plain.settings.blurDeviation);
+    PreviewInputs pictured = plain;
+    pictured.atlas = picture;
+    pictured.reflection = picture;
+    std::vector<double> redraws, floors;
+    bool picturedFirst = true;
+    const auto time = [&](const PreviewInputs& inputs) {
+        const Clock::time_point start = Clock::now();
+        RenderPreview(inputs, target);
+        return Milliseconds(start, Clock::now());
+    };
+    for (auto _ : state) {
+        double redraw = 0, bare = 0;
+        if (picturedFirst) {
+            redraw = time(pictured);
+            bare = time(plain);
+        } else {
+            bare = time(plain);
+            redraw = time(pictured);
+        }
+        picturedFirst = !picturedFirst;
+        state.SetIterationTime(redraw / 1e3);
+        redraws.push_back(redraw);
+        floors.push_back(bare);
+    }
+    if (!redraws.empty()) {
+        state.counters["redraw_ms"] = Median(redraws);
+        state.counters["floor_ms"] = Median(floors);
+    }
+    cairo_surface_destroy(plain.blurredDesktop);
+    cairo_surface_destroy(target);
+    cairo_surface_destroy(desktop);
+    cairo_surface_destroy(picture);
+}
+BENCHMARK(RedrawWithPictures)
+    ->ArgNames({"side", "whole"})
+    ->Args({5792, 0})
+    ->Args({5792, 1})
+    ->Args({64, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The blur alone on the sample desktop at 800 × 600, deviation 5 pixels (the
 // slider's largest): the library's true Gaussian, the box blurs at full size,

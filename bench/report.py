@@ -112,6 +112,13 @@ def preview(build, stand_in):
         goal = "<= 16 ms" if deviation == 50 else ""
         print(f"| {f'redraw after a message, blur {deviation} (ms)':<52} | {b['redraw_ms']:>10.2f} | "
               f"{b['floor_ms']:>10.2f} | {b['redraw_ms'] / b['floor_ms']:>6.2f} | {goal:>10} |")
+    for side, whole, what in ((5792, 0, "kept at the size drawn"), (5792, 1, "kept whole"),
+                              (64, 0, "")):
+        b = runs[f"RedrawWithPictures/side:{side}/whole:{whole}/manual_time"]
+        name = f"redraw with {side}² theme pictures{', ' + what if what else ''} (ms)"
+        goal = "<= 16 ms" if not whole else ""
+        print(f"| {name:<52} | {b['redraw_ms']:>10.2f} | {b['floor_ms']:>10.2f} | "
+              f"{b['redraw_ms'] / b['floor_ms']:>6.2f} | {goal:>10} |")
     pixman = runs["Blur/pixman/iterations:3"]["real_time"]
     for name in ("boxes", "boxes_halved"):
         t = runs[f"Blur/{name}"]["real_time"]

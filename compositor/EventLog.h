@@ -4,7 +4,11 @@
 #include <string>
 
 // debug.log in the compositor's state folder ($XDG_STATE_HOME/velmora): one
-// line per event, the time first, appended while logging is on.
+// line per event, the time first, appended while logging is on. The log is
+// written only as a regular file of its own (a link, a FIFO or a device at
+// its path is refused, never followed or waited on), and kept to kMaxSize:
+// when a line would take it past that, it moves to debug.log.1 (replacing the
+// one before) and a new log starts.
 namespace velmora::compositor {
 
 class EventLog {
@@ -18,6 +22,9 @@ public:
     bool Append(const std::string& text);
 
     const std::string& Problem() const { return problem; }
+
+    // The most a log file grows to, in bytes.
+    static constexpr long long kMaxSize = 1024 * 1024;
     const std::string& Path() const { return path; }
 
 private:

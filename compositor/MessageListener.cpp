@@ -1,7 +1,9 @@
 #include "compositor/MessageListener.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -119,9 +121,9 @@ std::unique_ptr<MessageListener> MessageListener::Start(const std::string& runti
             return nullptr;
         }
     }
-    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener < 0 || bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        chmod(path.c_str(), 0600) != 0 || listen(listener, 64) != 0) {
+        chmod(path.c_str(), 0600) != 0 || listen(listener, kMaxPendingPeers) != 0) {
         problem = Reason("cannot listen on " + path, errno);
         if (listener >= 0)
             close(listener);
@@ -166,59 +168,111 @@ MessageListener::~MessageListener()
     close(lock);
 }
 
-void MessageListener::Serve()
-{
-    for (;;) {
-        pollfd fds[2] = {{listener, POLLIN, 0}, {wake, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (fds[1].revents)
-            return;
-        if (!(fds[0].revents & POLLIN))
-            continue;
-        const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (peer < 0)
-            continue;
-        ServePeer(peer);
-        close(peer);
-    }
-}
-
-void MessageListener::ServePeer(int peer)
-{
-    ucred credentials{};
-    socklen_t size = sizeof credentials;
-    if (getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || credentials.uid != owner)
-        return; // another user's peer: dropped unanswered
-
+struct MessageListener::Peer {
+    int fd;
+    long long deadline; // NowMs() by which the request must be in
     unsigned char request[12];
     size_t got = 0;
-    const long long end = NowMs() + kRequestTimeoutMs;
-    while (got < sizeof request) {
-        const ssize_t n = recv(peer, request + got, sizeof request - got, 0);
+};
+
+void MessageListener::Serve()
+{
+    std::vector<Peer> peers;
+    std::vector<pollfd> fds;
+    for (;;) {
+        fds.assign({{listener, POLLIN, 0}, {wake, POLLIN, 0}});
+        long long first = -1;
+        for (const Peer& p : peers) {
+            fds.push_back({p.fd, POLLIN, 0});
+            if (first < 0 || p.deadline < first)
+                first = p.deadline;
+        }
+        const int timeout = first < 0 ? -1 : static_cast<int>(std::max(0LL, first - NowMs()));
+        if (poll(fds.data(), fds.size(), timeout) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[1].revents)
+            break;
+        // What the peers sent, then the ones out of time: a request that
+        // arrived just at its deadline is still answered.
+        const long long now = NowMs();
+        std::vector<Peer> kept;
+        kept.reserve(peers.size());
+        for (size_t i = 0; i < peers.size(); ++i) {
+            Peer& p = peers[i];
+            if (fds[i + 2].revents && Read(p))
+                continue;
+            if (p.deadline <= now) {
+                close(p.fd); // sent too little in time: dropped unanswered
+                continue;
+            }
+            kept.push_back(p);
+        }
+        peers.swap(kept);
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        // Everyone waiting to connect, each checked as it comes.
+        for (;;) {
+            const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+                // Out of descriptors: the peer that has waited longest makes
+                // room, or, with none to drop, the next try waits a little
+                // rather than spinning on a listener that stays ready.
+                if (peers.empty()) {
+                    usleep(20 * 1000);
+                    break;
+                }
+                close(peers.front().fd);
+                peers.erase(peers.begin());
+                continue;
+            }
+            if (fd < 0)
+                break;
+            ucred credentials{};
+            socklen_t size = sizeof credentials;
+            if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || credentials.uid != owner) {
+                close(fd); // another user's peer: dropped unanswered
+                continue;
+            }
+            if (peers.size() >= static_cast<size_t>(kMaxPendingPeers)) {
+                close(peers.front().fd);
+                peers.erase(peers.begin());
+            }
+            Peer p{fd, NowMs() + kRequestTimeoutMs, {}, 0};
+            // The tool sends its request right after connecting: most are
+            // answered here, without another round of poll.
+            if (!Read(p))
+                peers.push_back(p);
+        }
+    }
+    for (const Peer& p : peers)
+        close(p.fd);
+}
+
+bool MessageListener::Read(Peer& peer)
+{
+    while (peer.got < sizeof peer.request) {
+        const ssize_t n = recv(peer.fd, peer.request + peer.got, sizeof peer.request - peer.got, 0);
         if (n > 0) {
-            got += static_cast<size_t>(n);
+            peer.got += static_cast<size_t>(n);
             continue;
         }
-        if (n == 0)
-            return; // cut short: nothing to answer
-        if (errno == EINTR)
+        if (n < 0 && errno == EINTR)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return;
-        const long long left = end - NowMs();
-        pollfd p{peer, POLLIN, 0};
-        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0)
-            return;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return false; // more to come
+        close(peer.fd); // cut short or failed: nothing to answer
+        return true;
     }
     // The answer first; whatever the message sets off happens after it.
     const unsigned char answer[4] = {0, 0, 0, 0};
-    (void)!send(peer, answer, sizeof answer, MSG_NOSIGNAL);
+    (void)!send(peer.fd, answer, sizeof answer, MSG_NOSIGNAL);
+    close(peer.fd);
     if (handler)
-        handler(Word(request));
+        handler(Word(peer.request));
+    return true;
 }
 
 } // namespace velmora::compositor

@@ -13,7 +13,8 @@
 // A thread of its own accepts peers of the owner's user, reads one request of
 // three little-endian words, answers with one little-endian word (0) and
 // closes, and only then hands the message on, so that the sender never waits
-// for what the message sets off.
+// for what the message sets off. Every peer that has connected is served at
+// once, each against its own deadline: peers that send nothing hold up no one.
 namespace velmora::compositor {
 
 class MessageListener {
@@ -37,11 +38,19 @@ public:
     // Most a peer may take to send its request, in milliseconds; a peer that
     // takes longer is dropped without an answer.
     static constexpr int kRequestTimeoutMs = 250;
+    // Most peers waiting for their request at once; past that the one that
+    // has waited longest is dropped to make room. As many more may wait to
+    // be accepted (the listening backlog), so that a burst of connections
+    // leaves the tool's room to connect.
+    static constexpr int kMaxPendingPeers = 256;
 
 private:
     MessageListener(std::string path, int listener, int lock, int wake, int wakeWrite, Handler handler, uid_t owner);
+    struct Peer;
     void Serve();
-    void ServePeer(int peer);
+    // Reads what `peer` has sent; true once it is done with (answered, cut
+    // short or failed), and then closed.
+    bool Read(Peer& peer);
 
     std::string path;
     int listener, lock, wake, wakeWrite;

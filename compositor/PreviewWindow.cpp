@@ -11,6 +11,9 @@
 #include <gio/gio.h>
 
 #include <cstdio>
+#include <cstdlib>
+
+#include <sys/stat.h>
 
 namespace velmora::compositor {
 
@@ -59,13 +62,74 @@ void OnFileChanged(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpoin
         static_cast<PreviewWindow*>(window)->ScheduleRedraw("store changed");
 }
 
+constexpr char kWatchIndex[] = "velmora-watch-index";
+
+std::string Basename(GFile* file)
+{
+    if (!file)
+        return {};
+    gchar* name = g_file_get_basename(file);
+    std::string result = name ? name : "";
+    g_free(name);
+    return result;
+}
+
+std::string ParentOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder to watch for `file`: its own, or the nearest above it that exists.
+std::string NearestFolder(const std::string& file)
+{
+    std::string folder = ParentOf(file);
+    while (folder != "/" && !IsFolder(folder))
+        folder = ParentOf(folder);
+    return folder;
+}
+
+// The name under `folder` on the way down to `file`.
+std::string NextName(const std::string& folder, const std::string& file)
+{
+    const size_t start = folder == "/" ? 1 : folder.size() + 1;
+    const size_t end = file.find('/', start);
+    return file.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 } // namespace
+
+void PreviewWindow::OnFolderEvent(GFileMonitor* monitor, GFile* file, GFile* other, int, void* window)
+{
+    auto* self = static_cast<PreviewWindow*>(window);
+    const size_t index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(monitor), kWatchIndex));
+    if (index >= self->folderWatches.size())
+        return;
+    // Only what concerns the way down to the store file: the folder itself,
+    // the next folder below it, or the file.
+    const FolderWatch& watch = self->folderWatches[index];
+    const std::string next = NextName(watch.folder, watch.file);
+    gchar* changed = file ? g_file_get_path(file) : nullptr;
+    const bool itself = changed && watch.folder == changed;
+    g_free(changed);
+    if (itself || Basename(file) == next || Basename(other) == next)
+        self->FolderChanged(index);
+}
 
 PreviewWindow::PreviewWindow(const wxPoint& position, const wxSize& previewSize)
     : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8("Velmora — предпросмотр"), position),
       power([this] { ScheduleRedraw("power changed"); }),
       // A new desktop background is drawn at once.
-      background([this] { CallAfter(&PreviewWindow::RebuildDesktop); }), log(StateLogPath())
+      background([this] { CallAfter(&PreviewWindow::RebuildDesktop); }), log(StateLogPath()),
+      atlas([this] { CallAfter(&PreviewWindow::PictureDecoded); }),
+      reflection([this] { CallAfter(&PreviewWindow::PictureDecoded); }),
+      picture([this] { CallAfter(&PreviewWindow::PictureDecoded); })
 {
     pacing.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Redraw(); });
@@ -83,7 +147,10 @@ PreviewWindow::PreviewWindow(const wxPoint& position, const wxSize& previewSize)
         MakeParentFolders(path);
         WatchFile(path);
     }
-    WatchFile(store::MachineStorePath());
+    // Machine-wide files are read from the first of these folders that holds
+    // one, and any of them may gain or lose one while the preview runs.
+    for (const std::string& path : MachineStoreCandidates())
+        WatchFolderOf(path);
 
     Resized(canvas->GetClientSize());
 }
@@ -91,6 +158,15 @@ PreviewWindow::PreviewWindow(const wxPoint& position, const wxSize& previewSize)
 PreviewWindow::~PreviewWindow()
 {
     pacing.Stop();
+    // No decode reports to a window that is going.
+    for (CachedImage* image : {&atlas, &reflection, &picture})
+        image->Stop();
+    for (FolderWatch& watch : folderWatches)
+        if (watch.monitor) {
+            g_signal_handlers_disconnect_by_data(watch.monitor, this);
+            g_file_monitor_cancel(watch.monitor);
+            g_object_unref(watch.monitor);
+        }
     for (GFileMonitor* monitor : monitors) {
         g_signal_handlers_disconnect_by_data(monitor, this);
         g_file_monitor_cancel(monitor);
@@ -116,6 +192,72 @@ void PreviewWindow::WatchFile(const std::string& path)
     g_file_monitor_set_rate_limit(monitor, 0);
     g_signal_connect(monitor, "changed", G_CALLBACK(OnFileChanged), this);
     monitors.push_back(monitor);
+}
+
+std::vector<std::string> PreviewWindow::MachineStoreCandidates()
+{
+    // The same folders, in the same order, as the stores read them from.
+    const char* configured = std::getenv("XDG_CONFIG_DIRS");
+    const std::string dirs = configured && *configured ? configured : "/etc/xdg";
+    std::vector<std::string> paths;
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        start = end + 1;
+        if (dir.empty() || dir[0] != '/')
+            continue;
+        while (dir.size() > 1 && dir.back() == '/')
+            dir.pop_back();
+        paths.push_back((dir == "/" ? "" : dir) + "/velmora/machine.reg");
+    }
+    return paths;
+}
+
+void PreviewWindow::WatchFolderOf(const std::string& path)
+{
+    folderWatches.push_back({path, "", nullptr});
+    FolderChanged(folderWatches.size() - 1);
+}
+
+void PreviewWindow::FolderChanged(size_t index)
+{
+    FolderWatch& watch = folderWatches[index];
+    const std::string folder = NearestFolder(watch.file);
+    if (folder != watch.folder || !watch.monitor) {
+        if (watch.monitor) {
+            g_signal_handlers_disconnect_by_data(watch.monitor, this);
+            g_file_monitor_cancel(watch.monitor);
+            g_object_unref(watch.monitor);
+            watch.monitor = nullptr;
+        }
+        watch.folder = folder;
+        GFile* dir = g_file_new_for_path(folder.c_str());
+        watch.monitor = g_file_monitor_directory(dir, G_FILE_MONITOR_NONE, nullptr, nullptr);
+        g_object_unref(dir);
+        if (!watch.monitor) {
+            std::fprintf(stderr, "velmora-compositor: cannot watch %s; changes to %s show at the next message\n",
+                         folder.c_str(), watch.file.c_str());
+        } else {
+            g_file_monitor_set_rate_limit(watch.monitor, 0);
+            g_object_set_data(G_OBJECT(watch.monitor), kWatchIndex, GSIZE_TO_POINTER(index));
+            g_signal_connect(watch.monitor, "changed", G_CALLBACK(OnFolderEvent), this);
+        }
+    }
+    // At start there is nothing to draw from yet.
+    if (desktop)
+        ScheduleRedraw("store changed");
+}
+
+void PreviewWindow::PictureDecoded()
+{
+    if (picture.Collect())
+        RebuildDesktop();
+    const bool atlasChanged = atlas.Collect();
+    if (reflection.Collect() || atlasChanged)
+        ScheduleRedraw("picture decoded");
 }
 
 void PreviewWindow::OnMessage(uint32_t message)
@@ -165,7 +307,7 @@ void PreviewWindow::Resized(const wxSize& size)
     blurredAt = -1;
     // The desktop background, scaled to the new size; a gradient without one.
     const std::string picturePath = platform::DesktopBackgroundPicture();
-    desktop = MakeSampleDesktop(size.x, size.y, picture.Get(picturePath));
+    desktop = MakeSampleDesktop(size.x, size.y, picture.Get({picturePath, PictureFormats::Raster, size.x, size.y, true}));
     frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.x, size.y);
     wholeChanged = true;
     redrawPending = false;
@@ -199,6 +341,11 @@ std::string PreviewWindow::Problems() const
     add("", listenerProblem);
     add("карта темы не загружается: ", atlas.Problem());
     add("изображение бликов не загружается: ", reflection.Problem());
+    // A background picture that is missing leaves the gradient, as no
+    // background does; one that is there and cannot be shown is named.
+    struct stat st{};
+    if (!picture.Problem().empty() && stat(picture.Path().c_str(), &st) == 0)
+        add("фон рабочего стола не загружается: ", picture.Problem());
     if (settings.logging)
         add("журнал не записывается: ", log.Problem());
     return text;
@@ -216,8 +363,11 @@ void PreviewWindow::Redraw()
     inputs.settings = settings;
     inputs.onBattery = power.OnBattery();
     inputs.desktop = desktop;
-    inputs.atlas = atlas.Get(settings.atlasImage);
-    inputs.reflection = reflection.Get(settings.reflectionImage);
+    // The theme's pictures are decoded at the size of the larger window they
+    // are stretched over, so that drawing them scales little.
+    const Rect box = LayoutFor(cairo_image_surface_get_width(frame), cairo_image_surface_get_height(frame)).active;
+    inputs.atlas = atlas.Get({settings.atlasImage, PictureFormats::Png, box.width, box.height, false});
+    inputs.reflection = reflection.Get({settings.reflectionImage, PictureFormats::Png, box.width, box.height, false});
     inputs.problem = Problems();
     // Nothing that the picture is drawn from has changed (a slider moved over
     // positions that store the same value, a file rewritten as it was): the

@@ -19,6 +19,7 @@
 #include <vector>
 
 typedef struct _GFileMonitor GFileMonitor;
+typedef struct _GFile GFile;
 
 namespace velmora::compositor {
 
@@ -51,20 +52,35 @@ public:
     // The last picture drawn (for tests and the benchmark).
     cairo_surface_t* Frame() const { return frame; }
 
+    // What the status strip names as going wrong now (empty when nothing).
+    std::string Problems() const;
+
+    // The machine-wide store files the preview watches, most important
+    // first: velmora/machine.reg under each folder of $XDG_CONFIG_DIRS
+    // (/etc/xdg when it is unset), whether or not it exists yet.
+    static std::vector<std::string> MachineStoreCandidates();
+
 private:
     void Redraw();
     void Resized(const wxSize& size);
     // Makes the sample desktop again at the present size.
     void RebuildDesktop();
     void WatchFile(const std::string& path);
+    // Watches the folder that holds `path`, or, while it is missing, the
+    // nearest folder above it that exists, and moves down as folders appear.
+    void WatchFolderOf(const std::string& path);
+    void FolderChanged(size_t index);
+    static void OnFolderEvent(GFileMonitor* monitor, GFile* file, GFile* other, int event, void* window);
+    // A picture has been decoded: the desktop or the frames show it.
+    void PictureDecoded();
     void Log(const std::string& text);
-    std::string Problems() const;
 
     PreviewCanvas* canvas = nullptr;
     FrameSettings settings;
     PowerState power;
     platform::DesktopBackgroundWatch background;
     EventLog log;
+    // Decoded off this thread; each says when it is done.
     CachedImage atlas, reflection, picture;
     std::string listenerProblem;
     std::string reportedLogProblem;
@@ -84,6 +100,13 @@ private:
     std::chrono::steady_clock::time_point lastRedraw{};
     std::string pendingReason;
     std::vector<GFileMonitor*> monitors;
+    // The folders watched for machine-wide store files: the file, the folder
+    // watched for it now, and its monitor.
+    struct FolderWatch {
+        std::string file, folder;
+        GFileMonitor* monitor = nullptr;
+    };
+    std::vector<FolderWatch> folderWatches;
 
     friend class PreviewCanvas;
 };

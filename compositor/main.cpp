@@ -4,11 +4,11 @@
 
 #include "compositor/MessageListener.h"
 #include "compositor/PreviewWindow.h"
+#include "compositor/Shutdown.h"
 
 #include <wx/app.h>
 #include <wx/cmdline.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -102,11 +102,6 @@ public:
             event.Skip();
         });
         window->Show();
-        // Asked to end (by scripts/run.sh when the tool closes, or by the
-        // session), the program ends as when its window closes, and takes
-        // its socket with it.
-        for (int signal : {SIGTERM, SIGINT, SIGHUP})
-            SetSignalHandler(signal, [](int) { wxTheApp->ExitMainLoop(); });
         return true;
     }
 
@@ -131,6 +126,15 @@ wxIMPLEMENT_APP_NO_MAIN(CompositorApp);
 
 int main(int argc, char** argv)
 {
+    // Asked to end (by scripts/run.sh when the tool closes, or by the
+    // session), the program ends as when its window closes, and takes its
+    // socket with it; within a second in any case, whatever it is doing.
+    // Set up before any other thread starts, so that none of them takes the
+    // signals.
+    velmora::compositor::EndOnSignals([] {
+        if (wxTheApp)
+            wxTheApp->ExitMainLoop();
+    });
     const int status = wxEntry(argc, argv);
     return earlyExit >= 0 ? earlyExit : status;
 }

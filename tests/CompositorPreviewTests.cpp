@@ -4,7 +4,9 @@
 
 #include "compositor/Blur.h"
 #include "compositor/FrameSettings.h"
+#include "compositor/PreviewWindow.h"
 #include "compositor/Renderer.h"
+#include "platform/linux/StoreFile.h"
 #include "tests/TempStore.h"
 
 #include <cairo.h>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -657,6 +660,45 @@ TEST(PreviewSettings, ATextThatIsNotUtf8IsNoValue)
     store.WriteMachineFile(kHeader + kMachineDwm + "\"CustomThemeAtlas\"=\"/m.png\"\n");
     store.WriteUserFile(kHeader + kDwm + "\"CustomThemeAtlas\"=\"/bad\xff.png\"\n");
     EXPECT_EQ(ReadFrameSettings().atlasImage, "/m.png");
+}
+
+TEST(PreviewSettings, TheWatchedMachineFilesAreTheOnesTheStoresReadFrom)
+{
+    TempStore store;
+    const std::string a = store.Root() + "/a", b = store.Root() + "/b";
+    struct Case {
+        const char* name;
+        std::optional<std::string> dirs;    // XDG_CONFIG_DIRS
+        std::vector<std::string> candidates;
+        std::vector<std::string> existing;  // files made
+    } cases[] = {
+        {"unset", std::nullopt, {"/etc/xdg/velmora/machine.reg"}, {}},
+        {"empty", std::string(), {"/etc/xdg/velmora/machine.reg"}, {}},
+        {"two folders, the second holding one", a + ":" + b,
+         {a + "/velmora/machine.reg", b + "/velmora/machine.reg"}, {b + "/velmora/machine.reg"}},
+        {"both holding one", a + ":" + b, {a + "/velmora/machine.reg", b + "/velmora/machine.reg"},
+         {a + "/velmora/machine.reg", b + "/velmora/machine.reg"}},
+        {"relative and empty entries skipped, slashes trimmed", "relative::" + b + "//:" + a + "/",
+         {b + "/velmora/machine.reg", a + "/velmora/machine.reg"}, {a + "/velmora/machine.reg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velmora::test::ScopedEnv dirs("XDG_CONFIG_DIRS", c.dirs);
+        for (const std::string& file : c.existing)
+            TempStore::WriteFile(file, kHeader);
+        const std::vector<std::string> candidates = PreviewWindow::MachineStoreCandidates();
+        EXPECT_EQ(candidates, c.candidates);
+        // The stores read the first candidate that exists.
+        std::string first;
+        for (const std::string& path : candidates)
+            if (TempStore::Exists(path) && first.empty())
+                first = path;
+        if (c.dirs && !c.dirs->empty()) {
+            EXPECT_EQ(velmora::store::MachineStorePath(), first);
+        }
+        for (const std::string& file : c.existing)
+            std::remove(file.c_str());
+    }
 }
 
 } // namespace

@@ -13,13 +13,16 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -309,6 +312,56 @@ TEST_F(SocketTest, ShortOrGarbledRequestsDoNoHarm)
     }
 }
 
+TEST_F(SocketTest, IdlePeersHoldUpNoOneElse)
+{
+    // Peers that connect and then send nothing, or part of a request, all
+    // waiting at once: the tool's messages are answered all the same, and
+    // each idle peer is dropped at its own deadline, not one after another.
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"silent", ""}, {"five bytes, then silence", std::string("\x1a\x03\x00\x00\x00", 5)}};
+    auto listener = Start();
+    size_t handed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> idle;
+        for (int i = 0; i < 64; ++i) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            Path().copy(address.sun_path, sizeof address.sun_path - 1);
+            ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            if (!c.bytes.empty()) {
+                ASSERT_EQ(send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));
+            }
+            idle.push_back(fd);
+        }
+        const auto opened = Clock::now();
+        for (uint32_t m : {platform::kMessageThemeChanged, platform::kMessageColorizationChanged,
+                           platform::kMessageParametersWritten}) {
+            const auto start = Clock::now();
+            // Answered before the tool's sender gives up.
+            EXPECT_EQ(Exchange(Path(), Request(m), false, platform::kMessageTimeoutMs), kAnswer)
+                << "the message ran out its time behind idle peers";
+            ++handed;
+            std::printf("[ message answered in %.2f ms with 64 idle peers (%s) ]\n",
+                        std::chrono::duration<double, std::milli>(Clock::now() - start).count(), c.name);
+        }
+        EXPECT_EQ(received.WaitFor(handed).size(), handed);
+        // Every idle peer is closed unanswered, all within about one deadline
+        // of connecting (one after another they would take 64 of them).
+        for (int fd : idle) {
+            pollfd p{fd, POLLIN, 0};
+            EXPECT_EQ(poll(&p, 1, 4 * MessageListener::kRequestTimeoutMs), 1);
+            char byte;
+            EXPECT_EQ(recv(fd, &byte, 1, 0), 0) << "closed without an answer";
+            close(fd);
+        }
+        EXPECT_LT(Clock::now() - opened, std::chrono::milliseconds(4 * MessageListener::kRequestTimeoutMs));
+    }
+}
+
 TEST_F(SocketTest, WithoutARuntimeFolderItSaysWhy)
 {
     std::string problem;
@@ -367,6 +420,97 @@ TEST(CompositorLog, AFailedWriteSaysWhyUntilOneLands)
     rmdir((folder + "/debug.log").c_str());
     EXPECT_TRUE(log.Append("message"));
     EXPECT_EQ(log.Problem(), "");
+}
+
+TEST(CompositorLog, WritesOnlyARegularFileOfItsOwn)
+{
+    // Whatever stands at the log's path that is no regular file is named as
+    // the problem, at once, and nothing is written through it.
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& log, const std::string& root)> make;
+        const char* problem;
+    } cases[] = {
+        {"a link to a file",
+         [](const std::string& log, const std::string& root) {
+             TempStore::WriteFile(root + "/target", "kept\n");
+             ASSERT_EQ(symlink((root + "/target").c_str(), log.c_str()), 0);
+         },
+         "is a link, not followed"},
+        {"a dangling link",
+         [](const std::string& log, const std::string& root) {
+             ASSERT_EQ(symlink((root + "/nowhere").c_str(), log.c_str()), 0);
+         },
+         "is a link, not followed"},
+        {"a FIFO nobody reads",
+         [](const std::string& log, const std::string&) { ASSERT_EQ(mkfifo(log.c_str(), 0600), 0); },
+         "is not a regular file"},
+        {"a FIFO someone reads",
+         [](const std::string& log, const std::string&) {
+             ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+             static int reader = -1;
+             if (reader >= 0)
+                 close(reader);
+             reader = open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+             ASSERT_GE(reader, 0);
+         },
+         "is not a regular file"},
+        {"a folder", [](const std::string& log, const std::string&) { TempStore::MakeDirs(log, 0700); },
+         "is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempStore store;
+        TempStore::MakeDirs(store.StateHome() + "/velmora", 0700);
+        c.make(StateLogPath(), store.Root());
+        EventLog log(StateLogPath());
+        const auto start = Clock::now();
+        EXPECT_FALSE(log.Append("message"));
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500)) << "waited on the log";
+        EXPECT_EQ(log.Problem(), std::string("debug.log: ") + c.problem);
+        EXPECT_FALSE(TempStore::Exists(store.Root() + "/nowhere")) << "a link's target was made";
+        if (TempStore::Exists(store.Root() + "/target")) {
+            EXPECT_EQ(TempStore::ReadFile(store.Root() + "/target"), "kept\n");
+        }
+    }
+}
+
+TEST(CompositorLog, KeepsToItsSizeWithOneLogBefore)
+{
+    TempStore store;
+    EventLog log(StateLogPath());
+    const std::string old = StateLogPath() + ".1";
+    TempStore::WriteFile(old, "the one before\n");
+    // A log just short of full: the next line moves it to debug.log.1,
+    // replacing the one there, and starts a new one.
+    const std::string full(EventLog::kMaxSize - 10, 'x');
+    TempStore::WriteFile(StateLogPath(), full);
+    ASSERT_TRUE(log.Append("message 1"));
+    EXPECT_EQ(TempStore::ReadFile(old), full);
+    ASSERT_EQ(Lines(StateLogPath()).size(), 1u);
+    EXPECT_EQ(Lines(StateLogPath())[0].substr(25), "message 1");
+    EXPECT_EQ(TempStore::Mode(StateLogPath()), 0600);
+
+    // A flood of lines: neither file ever passes the size, and the last
+    // lines are all there, in order.
+    // 25000 lines of about 100 bytes: past the size twice.
+    const std::string tail = " 0x031A theme changed" + std::string(50, '.');
+    const int count = 25000;
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(log.Append("message " + std::to_string(i) + tail)) << log.Problem();
+    struct stat st{};
+    ASSERT_EQ(stat(StateLogPath().c_str(), &st), 0);
+    EXPECT_LE(st.st_size, EventLog::kMaxSize);
+    ASSERT_EQ(stat(old.c_str(), &st), 0);
+    EXPECT_LE(st.st_size, EventLog::kMaxSize);
+    EXPECT_GT(st.st_size, EventLog::kMaxSize - 100) << "a log is moved only when full";
+    std::vector<std::string> lines = Lines(old);
+    for (const std::string& line : Lines(StateLogPath()))
+        lines.push_back(line);
+    ASSERT_GT(lines.size(), 15000u);
+    const int first = count - static_cast<int>(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        ASSERT_EQ(lines[i].substr(25), "message " + std::to_string(first + static_cast<int>(i)) + tail);
 }
 
 TEST(CompositorLog, NamesTheThreeMessages)

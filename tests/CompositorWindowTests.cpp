@@ -8,6 +8,8 @@
 #include "platform/Compositor.h"
 #include "tests/TempStore.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
@@ -17,8 +19,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -147,7 +153,7 @@ TEST_F(PreviewWindowTest, ABurstOfMessagesIsLoggedInOrderAndDrawnOnceFromTheStor
     EXPECT_LE(redraws.size(), 2u);
 
     cairo_surface_t* expected = Expected();
-    EXPECT_TRUE(Same(window->Frame(), expected)) << "the window shows what the renderer makes of the stores";
+    EXPECT_TRUE(Same(window->Frame(), expected)) << "the window shows what the renderer makes of the stores; problems: " << window->Problems();
     cairo_surface_destroy(expected);
 }
 
@@ -184,6 +190,67 @@ TEST_F(PreviewWindowTest, MessagesThatChangeNothingDrawNothing)
     const std::vector<LogLine> lines = ReadLog();
     EXPECT_EQ(Starting(lines, "message ").size(), 5u);
     EXPECT_EQ(Starting(lines, "redraw ").size(), 0u);
+}
+
+TEST_F(PreviewWindowTest, TheStatusStripNamesWhatIsRefused)
+{
+    // Each case makes one thing unusable; the strip names it, after the file
+    // watch or a message has the preview look again.
+    const std::string root = StateLogPath().substr(0, StateLogPath().rfind("/state/"));
+    const std::string svg = root + "/atlas.png", jpeg = root + "/reflection.png";
+    struct Case {
+        const char* name;
+        std::string userLines;           // beside logging on
+        std::function<void()> make;
+        std::string problem;
+    } cases[] = {
+        {"an SVG named .png as the atlas", "\"CustomThemeAtlas\"=\"" + svg + "\"\n",
+         [&] { TempStore::WriteFile(svg, "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>"); },
+         "карта темы не загружается: " + svg + ": not a PNG file"},
+        {"a JPEG as the reflection",
+         "\"CustomThemeReflection\"=\"" + jpeg + "\"\n\"ColorizationGlassReflectionIntensity\"=dword:00000032\n",
+         [&] {
+             GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 16, 16);
+             gdk_pixbuf_fill(pixbuf, 0x808080FF);
+             ASSERT_TRUE(gdk_pixbuf_save(pixbuf, jpeg.c_str(), "jpeg", nullptr, nullptr));
+             g_object_unref(pixbuf);
+         },
+         "изображение бликов не загружается: " + jpeg + ": not a PNG file"},
+        {"an SVG as the desktop background", "",
+         [&] {
+             TempStore::WriteFile(svg, "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>");
+             GSettings* background = g_settings_new("org.gnome.desktop.background");
+             g_settings_set_string(background, "picture-uri", ("file://" + svg).c_str());
+             g_object_unref(background);
+         },
+         "фон рабочего стола не загружается: " + svg + ": not a raster picture"},
+        {"debug.log a link", "",
+         [&] {
+             TempStore::WriteFile(root + "/elsewhere", "");
+             ASSERT_EQ(symlink((root + "/elsewhere").c_str(), StateLogPath().c_str()), 0);
+         },
+         "журнал не записывается: debug.log: is a link, not followed"},
+        {"debug.log a FIFO", "", [&] { ASSERT_EQ(mkfifo(StateLogPath().c_str(), 0600), 0); },
+         "журнал не записывается: debug.log: is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        store.WriteUserFile("Windows Registry Editor Version 5.00\n\n"
+                            "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n"
+                            "\"EnableLogging\"=dword:00000001\n" +
+                            c.userLines);
+        window->OnMessage(velmora::platform::kMessageThemeChanged);
+        const auto end = Clock::now() + std::chrono::seconds(2);
+        while (window->Problems().find(c.problem) == std::string::npos && Clock::now() < end)
+            Pump(10);
+        EXPECT_NE(window->Problems().find(c.problem), std::string::npos) << window->Problems();
+        EXPECT_EQ(TempStore::ReadFile(root + "/elsewhere"), "") << "written through the link";
+        std::remove(StateLogPath().c_str());
+    }
+    GSettings* background = g_settings_new("org.gnome.desktop.background");
+    g_settings_reset(background, "picture-uri");
+    g_object_unref(background);
 }
 
 class TestApp : public wxApp {
