@@ -14,13 +14,32 @@ wxColour glassPalette[kPaletteSize] = {
     wxColour(),
 };
 
+namespace {
+
+// The swatch's size: as given, else 64 x 64 device-independent pixels.
+wxSize TileSize(wxWindow* parent, const wxSize& size)
+{
+    const wxSize standard = parent->FromDIP(wxSize(64, 64));
+    return wxSize(size.x > 0 ? size.x : standard.x, size.y > 0 ? size.y : standard.y);
+}
+
+} // namespace
+
 wxGlassButton::wxGlassButton(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                              const wxSize& size, long style, const wxValidator& validator,
                              const wxString& name)
-    : wxBitmapButton(parent, id, wxBitmap(size.x > 0 ? size.x : 64, size.y > 0 ? size.y : 64, -1),
-                     pos, size, style, validator, name)
+    : wxBitmapButton(parent, id, wxBitmap(TileSize(parent, size)), pos, size, style, validator, name),
+      tileSize(TileSize(parent, size))
 {
+    SetBitmapLabel(BlankTile());
     Bind(wxEVT_BUTTON, &wxGlassButton::OnClick, this);
+}
+
+wxBitmap wxGlassButton::BlankTile() const
+{
+    wxBitmap bitmap(ToPhys(tileSize));
+    bitmap.SetScaleFactor(GetDPIScaleFactor());
+    return bitmap;
 }
 
 wxGlassButton::~wxGlassButton() = default;
@@ -58,12 +77,12 @@ wxColour wxGlassButton::MatchPalette(const wxColour& colour) const
 
 wxSize wxGlassButton::DoGetBestSize() const
 {
-    return GetBitmapLabel().GetSize();
+    return tileSize;
 }
 
 void wxGlassButton::UpdateBitmap()
 {
-    wxBitmap bitmap = GetBitmapLabel();
+    wxBitmap bitmap = BlankTile();
     wxMemoryDC dc;
     dc.SelectObject(bitmap);
     dc.Clear();
@@ -75,9 +94,11 @@ void wxGlassButton::UpdateBitmap()
     const wxColour edge = opaque.ChangeLightness(185);
 
     if (wxGraphicsContext* gc = wxGraphicsContext::Create(dc)) {
-        // The tile is drawn for 64 x 64 pixels and scaled to the swatch's size.
-        if (bitmap.GetWidth() != 64)
-            gc->Scale(bitmap.GetWidth() / 64.0, bitmap.GetHeight() / 64.0);
+        // The tile is drawn for 64 x 64 pixels and scaled to the bitmap's
+        // size, less what the context already scales by.
+        const double scale = dc.GetContentScaleFactor();
+        if (bitmap.GetWidth() != 64 || scale != 1.0)
+            gc->Scale(bitmap.GetWidth() / 64.0 / scale, bitmap.GetHeight() / 64.0 / scale);
         gc->SetPen(wxPen(wxColour(102, 102, 102), 1, wxPENSTYLE_SOLID));
         gc->DrawRectangle(4, 4, 56, 56);
         gc->SetPen(wxPen(edge, 1, wxPENSTYLE_SOLID));

@@ -36,6 +36,11 @@ protected:
 
 private:
     void OnClick(wxCommandEvent& event);
+    // A blank bitmap of the swatch's size with as many pixels as the
+    // display shows there, so that the button draws it without rescaling.
+    wxBitmap BlankTile() const;
+
+    wxSize tileSize;
 
     wxColourData colourData;
     wxColour palette[kPaletteSize];
