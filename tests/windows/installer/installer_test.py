@@ -226,11 +226,33 @@ def window_titled(conn, title):
     return None
 
 
-def mapped_compositor_modules(pid):
-    """The files named dwmapi.dll that the process has mapped."""
-    with open("/proc/%d/maps" % pid) as f:
-        return {line.split(None, 5)[5].strip() for line in f
-                if len(line.split(None, 5)) == 6 and line.lower().rstrip().endswith("/dwmapi.dll")}
+def wine_processes(prefix, program):
+    """The process ids of the prefix's Windows processes running `program`
+    (Wine's launcher may hand the program to a process of its own)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                command = f.read().split(b"\0")[0].decode(errors="replace")
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                environment = f.read().split(b"\0")
+        except OSError:
+            continue
+        if program.lower() in command.lower() and ("WINEPREFIX=" + prefix.root).encode() in environment:
+            found.append(int(entry))
+    return found
+
+
+def mapped_compositor_modules(pids):
+    """The files named dwmapi.dll that the processes have mapped."""
+    modules = set()
+    for pid in pids:
+        with open("/proc/%d/maps" % pid) as f:
+            modules |= {line.split(None, 5)[5].strip() for line in f
+                        if len(line.split(None, 5)) == 6 and line.lower().rstrip().endswith("/dwmapi.dll")}
+    return modules
 
 
 def run_installed_program(prefix, test_module, planted_module):
@@ -259,8 +281,10 @@ def run_installed_program(prefix, test_module, planted_module):
             check(time.monotonic() < deadline, "no window of the installed program within %d s" % WINDOW_TIMEOUT)
             time.sleep(0.2)
             window = window_titled(conn, PRODUCT)
-        modules = mapped_compositor_modules(program.pid)
-        check(modules == {os.path.realpath(system_module)} or modules == {system_module},
+        processes = wine_processes(prefix, "velmora.exe")
+        check(processes, "no process of the installed program found")
+        modules = mapped_compositor_modules(processes)
+        check(modules == {system_module},
               "the program mapped the compositor modules %s, not only %s" % (sorted(modules), system_module))
 
         protocols = conn.intern_atom("WM_PROTOCOLS")
