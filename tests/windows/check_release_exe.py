@@ -28,6 +28,7 @@ WINDOWS_10 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
 # the program first.
 COMPOSITOR_MODULE = "dwmapi.dll"
 
+
 def wrestool(exe, *arguments):
     return subprocess.run(["wrestool", *arguments, exe], check=True, capture_output=True).stdout
 
