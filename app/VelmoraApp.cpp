@@ -1,6 +1,7 @@
 #include "app/VelmoraApp.h"
 
 #include "app/MainWindow.h"
+#include "platform/ModuleSearch.h"
 #include "platform/ThemeMarks.h"
 
 #include <wx/intl.h>
@@ -17,6 +18,14 @@ void UseToolkitTranslations(wxTranslationsLoader* loader)
     translations->SetLanguage(wxLANGUAGE_RUSSIAN);
     translations->AddStdCatalog();
     wxTranslations::Set(translations);
+}
+
+bool VelmoraGUI::Initialize(int& argc, wxChar** argv)
+{
+    // The toolkit loads some system modules by name as it starts and later;
+    // none of them may come from the program's folder or the current one.
+    velmora::platform::LimitModuleSearchToSystem();
+    return wxApp::Initialize(argc, argv);
 }
 
 bool VelmoraGUI::OnInit()

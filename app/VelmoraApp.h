@@ -6,6 +6,8 @@
 // main.cpp, so that the start-up benchmark can run this same start-up.
 class VelmoraGUI : public wxApp {
 public:
+    // Before the toolkit starts: modules by name from the system's folder only.
+    bool Initialize(int& argc, wxChar** argv) override;
     bool OnInit() override;
 };
 

@@ -10,6 +10,8 @@
 #include <windows.h>
 #include <uxtheme.h>
 
+#include <string>
+
 namespace velmora::platform {
 
 namespace {
@@ -33,20 +35,35 @@ Function EntryPoint(HMODULE module, WORD ordinal)
     return reinterpret_cast<Function>(reinterpret_cast<void*>(address));
 }
 
+// <system folder>\dwmapi.dll, or empty when the system's folder is unknown.
+std::wstring SystemModulePath()
+{
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    return std::wstring(folder, length) + L"\\" + kCompositorModule;
+}
+
 } // namespace
 
 ColorizationEntryPoints ResolveColorizationEntryPoints()
 {
     ColorizationEntryPoints entryPoints;
-    // A module that is already in the process stays as it is; one that this
-    // resolution loads is remembered so that the release frees exactly it.
-    HMODULE module = GetModuleHandleW(kCompositorModule);
-    if (!module) {
-        module = LoadLibraryW(kCompositorModule);
-        entryPoints.module = module;
-    }
+    // The system's copy of the module and nothing else: one of the same name
+    // beside the program or in the current folder (a Downloads folder, say)
+    // would otherwise be loaded in its place and run inside the tool. The
+    // whole path is named, so that a module of that name that something else
+    // has loaded from elsewhere is not taken for it either; its own
+    // dependencies come from the system's folder too. Every resolution holds
+    // a reference of its own, which the release gives back.
+    const std::wstring path = SystemModulePath();
+    if (path.empty())
+        return entryPoints;
+    const HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!module)
         return entryPoints;
+    entryPoints.module = module;
     entryPoints.get = EntryPoint<GetColorizationParametersFn>(module, kGetColorizationParametersOrdinal);
     entryPoints.set = EntryPoint<SetColorizationParametersFn>(module, kSetColorizationParametersOrdinal);
     return entryPoints;

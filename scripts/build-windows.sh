@@ -33,6 +33,8 @@ packages=(
   cmake make dpkg-dev xz-utils googletest
   wine wine64 xvfb xauth
   wx3.2-i18n  # the toolkit's Russian catalog, put beside the tool and the window tests
+  librsvg2-bin icoutils  # the program's icon drawn from the desktop icon; its resources checked
+  nsis  # the installer (scripts/package-windows.sh)
 )
 bash "$src_root/scripts/install-missing.sh" "${packages[@]}"
 

@@ -43,6 +43,11 @@ for need in /usr/bin/velmora /usr/bin/velmora-compositor /usr/share/applications
             /usr/share/icons/hicolor/48x48/apps/org.velmora.Velmora.png; do
   [ -f "$need" ] || { echo "the package did not install $need" >&2; exit 1; }
 done
+# The copyright file carries the project's licence word for word.
+copyright=/usr/share/doc/$package/copyright
+grep -qx "License: MIT" "$copyright" || { echo "$copyright does not name the MIT licence" >&2; exit 1; }
+sed -n '/^License: /,$p' "$copyright" | tail -n +2 | sed 's/^ //; s/^\.$//' > "$work/licence"
+cmp "$work/licence" "$here/../../LICENSE" || { echo "$copyright does not carry LICENSE" >&2; exit 1; }
 
 echo "== starting the installed tool"
 # A home of its own with one setting of the user's, which must outlive the package.

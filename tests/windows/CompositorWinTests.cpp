@@ -1,5 +1,6 @@
 // The compositor's entry points, resolved from the test compositor module that
-// stands beside the test program in place of the system's, and the visual
+// the tests' Wine prefix holds in the system's folder in place of the
+// system's, never from a module of that name elsewhere; and the visual
 // style's opacity.
 #include "platform/Compositor.h"
 
@@ -41,14 +42,15 @@ protected:
         statePath = folder.Path() + L"compositor.state";
         SetAnswer({0, 0, kCompositorRecord});
         SetEnvironmentVariableW(kCompositorStateVariable, statePath.c_str());
-        if (GetModuleHandleW(kModule))
-            GTEST_SKIP() << "the compositor module is already loaded: nothing can stand in for it";
-        const HMODULE module = LoadLibraryW(kModule);
+        // The tests need the test module in the system's place; without it they
+        // fail rather than skip, since a skip would pass unnoticed.
+        ASSERT_EQ(GetModuleHandleW(kModule), nullptr) << "the compositor module is already loaded";
+        const HMODULE module = LoadLibraryExW(SystemCompositorModule().c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
         const bool ours = module && GetProcAddress(module, kTestCompositorMarker);
         if (module)
             FreeLibrary(module);
-        if (!ours)
-            GTEST_SKIP() << "the system's compositor module is found before the test's own";
+        ASSERT_TRUE(ours) << "the system's folder holds no test compositor module (the tests' Wine prefix puts it "
+                             "there, with the native module preferred)";
     }
 
     void TearDown() override { SetEnvironmentVariableW(kCompositorStateVariable, nullptr); }
@@ -75,7 +77,8 @@ TEST_F(EntryPointsTest, ResolutionLoadsTheModuleAndReleaseFreesIt)
     EXPECT_EQ(entryPoints.module, nullptr);
 }
 
-// A module that something else loaded stays loaded when the entry points go.
+// A module that something else loaded stays loaded when the entry points go:
+// the resolution holds a reference of its own to the same module.
 TEST_F(EntryPointsTest, AModuleLoadedBeforeStaysLoaded)
 {
     const HMODULE own = LoadLibraryW(kModule);
@@ -83,7 +86,7 @@ TEST_F(EntryPointsTest, AModuleLoadedBeforeStaysLoaded)
     ColorizationEntryPoints entryPoints = ResolveColorizationEntryPoints();
     EXPECT_NE(entryPoints.get, nullptr);
     EXPECT_NE(entryPoints.set, nullptr);
-    EXPECT_EQ(entryPoints.module, nullptr);
+    EXPECT_EQ(entryPoints.module, own);
     ReleaseColorizationEntryPoints(entryPoints);
     EXPECT_EQ(GetModuleHandleW(kModule), own);
     FreeLibrary(own);
@@ -133,50 +136,113 @@ TEST_F(EntryPointsTest, WriteHandsTheRecordAndTheSecondArgumentToTheCompositor)
     ReleaseColorizationEntryPoints(entryPoints);
 }
 
-// In a process of its own, beside a module that lacks the write entry point,
-// or with no module to be found. Wine finds a module beside the program before
-// its own (the tests' prefix prefers it); for one program name the tests
-// switch Wine's own module off.
+// In a process of its own: with modules of the compositor's name planted
+// beside the program and in its current folder, with one that lacks the write
+// entry point in the system's place, or with none to be found. For one program
+// name the tests switch Wine's own module off.
 class EntryPointsProbeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!UnderWine())
-            GTEST_SKIP() << "the system's compositor module is always found first and cannot be hidden";
+            GTEST_SKIP() << "the system's compositor module cannot be replaced or hidden";
     }
 
-    std::string Probe(const wchar_t* programName = L"velmora_test_entry_point_probe.exe")
+    // Where a probe finds a planted module.
+    enum class Planted { Nowhere, BesideTheProgram, InTheCurrentFolder };
+
+    // The probe's report (see EntryPointProbe.cpp), run as `programName` from a
+    // folder of its own, with the module that lacks the write entry point
+    // planted where `planted` says under the compositor module's name.
+    std::string Probe(Planted planted, bool limitSearch, const wchar_t* programName = kProbe)
     {
-        const std::wstring probe = folder.Path() + programName;
-        EXPECT_TRUE(CopyFileW((ProgramFolder() + L"velmora_test_entry_point_probe.exe").c_str(), probe.c_str(), FALSE));
-        const std::wstring result = folder.Path() + L"result.txt";
-        ChildProcess child(probe, {result});
+        // A folder of its own for each run, all removed with the test's folder.
+        const std::wstring run = folder.Path() + std::to_wstring(++runs) + L"\\";
+        const std::wstring programs = run + L"programs\\";
+        const std::wstring current = run + L"current\\";
+        EXPECT_TRUE(CreateDirectoryW(run.c_str(), nullptr));
+        EXPECT_TRUE(CreateDirectoryW(programs.c_str(), nullptr));
+        EXPECT_TRUE(CreateDirectoryW(current.c_str(), nullptr));
+        const std::wstring probe = programs + programName;
+        EXPECT_TRUE(CopyFileW((ProgramFolder() + kProbe).c_str(), probe.c_str(), FALSE));
+        if (planted != Planted::Nowhere) {
+            const std::wstring where = planted == Planted::BesideTheProgram ? programs : current;
+            EXPECT_TRUE(CopyFileW((ProgramFolder() + kModuleWithoutWrite).c_str(), (where + kModule).c_str(), FALSE));
+        }
+        const std::wstring result = run + L"result.txt";
+        std::vector<std::wstring> arguments{result};
+        if (limitSearch)
+            arguments.push_back(L"--limit-search");
+        ChildProcess child(probe, arguments, {}, current);
         EXPECT_TRUE(child.Started());
         EXPECT_EQ(child.Wait(30000), 0u);
         return ReadWholeFile(result);
     }
 
+    static constexpr wchar_t kProbe[] = L"velmora_test_entry_point_probe.exe";
+    static constexpr wchar_t kWithoutCompositor[] = L"velmora_test_without_compositor.exe";
+    static constexpr wchar_t kModuleWithoutWrite[] = L"velmora_test_dwmapi_without_write.dll";
     TemporaryFolder folder;
+    int runs = 0;
 };
 
-TEST_F(EntryPointsProbeTest, AModuleWithoutTheWriteEntryPointGivesOnlyTheRead)
+TEST_F(EntryPointsProbeTest, TheSystemsModuleGivesBoth)
 {
-    ASSERT_TRUE(CopyFileW((ProgramFolder() + L"velmora_test_dwmapi_without_write.dll").c_str(),
-                          (folder.Path() + kModule).c_str(), FALSE));
-    EXPECT_EQ(Probe(), "read=1 write=0 module=1 loadedAfterRelease=0\n");
+    EXPECT_EQ(Probe(Planted::Nowhere, false),
+              "read=1 write=1 module=1 system=1 loadedAfterRelease=0 named=system\n");
 }
 
-TEST_F(EntryPointsProbeTest, TheFullModuleGivesBoth)
+// A module of the compositor's name beside the program (as in a Downloads
+// folder) or in the current folder is never the one resolved: the write entry
+// point that the planted one lacks is there. Loaded by its bare name the
+// module beside the program would be taken, unless the search is limited as
+// the tool limits it at start.
+TEST_F(EntryPointsProbeTest, APlantedModuleIsNeverResolved)
 {
-    ASSERT_TRUE(CopyFileW((ProgramFolder() + kModule).c_str(), (folder.Path() + kModule).c_str(), FALSE));
-    EXPECT_EQ(Probe(), "read=1 write=1 module=1 loadedAfterRelease=0\n");
+    const struct {
+        Planted planted;
+        bool limitSearch;
+        const char* report;
+    } cases[] = {
+        {Planted::BesideTheProgram, false, "read=1 write=1 module=1 system=1 loadedAfterRelease=0 named=other\n"},
+        {Planted::BesideTheProgram, true, "read=1 write=1 module=1 system=1 loadedAfterRelease=0 named=system\n"},
+        {Planted::InTheCurrentFolder, false, "read=1 write=1 module=1 system=1 loadedAfterRelease=0 named=system\n"},
+        {Planted::InTheCurrentFolder, true, "read=1 write=1 module=1 system=1 loadedAfterRelease=0 named=system\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.planted == Planted::BesideTheProgram ? "beside the program" : "in the current folder") +
+                     (c.limitSearch ? ", search limited" : ""));
+        EXPECT_EQ(Probe(c.planted, c.limitSearch), c.report);
+    }
+}
+
+// The module in the system's place lacks the write entry point: only the read
+// is there. The test compositor module goes back however the test ends (it
+// runs alone, see CMakeLists.txt).
+TEST_F(EntryPointsProbeTest, AModuleWithoutTheWriteEntryPointGivesOnlyTheRead)
+{
+    struct SystemModuleSwap {
+        std::wstring system = SystemCompositorModule();
+        std::wstring saved;
+        bool swapped = false;
+        ~SystemModuleSwap()
+        {
+            if (swapped) {
+                EXPECT_TRUE(CopyFileW(saved.c_str(), system.c_str(), FALSE)) << "the test compositor module is lost";
+            }
+        }
+    } swap;
+    swap.saved = folder.Path() + L"saved-dwmapi.dll";
+    ASSERT_TRUE(CopyFileW(swap.system.c_str(), swap.saved.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((ProgramFolder() + kModuleWithoutWrite).c_str(), swap.system.c_str(), FALSE));
+    swap.swapped = true;
+    EXPECT_EQ(Probe(Planted::Nowhere, false), "read=1 write=0 module=1 system=1 loadedAfterRelease=0 named=system\n");
 }
 
 TEST_F(EntryPointsProbeTest, NoModuleGivesNoEntryPoints)
 {
-    // Wine's own module switched off for this program name; none beside it.
-    const wchar_t name[] = L"velmora_test_without_compositor.exe";
-    const std::wstring settings = std::wstring(L"Software\\Wine\\AppDefaults\\") + name;
+    // Wine's own module switched off for this program name.
+    const std::wstring settings = std::wstring(L"Software\\Wine\\AppDefaults\\") + kWithoutCompositor;
     HKEY key;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (settings + L"\\DllOverrides").c_str(), 0, nullptr, 0,
                               KEY_SET_VALUE, nullptr, &key, nullptr),
@@ -184,7 +250,8 @@ TEST_F(EntryPointsProbeTest, NoModuleGivesNoEntryPoints)
     EXPECT_EQ(RegSetValueExW(key, L"dwmapi", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t)),
               ERROR_SUCCESS);
     RegCloseKey(key);
-    EXPECT_EQ(Probe(name), "read=0 write=0 module=0 loadedAfterRelease=0\n");
+    EXPECT_EQ(Probe(Planted::Nowhere, false, kWithoutCompositor),
+              "read=0 write=0 module=0 system=0 loadedAfterRelease=0 named=none\n");
     RegDeleteTreeW(HKEY_CURRENT_USER, settings.c_str());
 }
 

@@ -1,6 +1,6 @@
 // The window tests' sandbox on Windows: the registry's per-user and
 // machine-wide roots redirected, for this process, to temporary keys; the test
-// compositor module (dwmapi.dll beside the test program) answering from a
+// compositor module (the dwmapi.dll in the system's place) answering from a
 // state file of the sandbox's own and recording every call there; and a
 // window of class "Dwm" on a thread of its own that records what it is sent.
 

@@ -1,6 +1,6 @@
 // The window's automatic colour from the desktop-wallpaper object of the
 // tests' local server (WallpaperServer.cpp), with the parameter sets reaching
-// the test compositor module beside the program: the server's colour and the
+// the test compositor module in the system's place: the server's colour and the
 // balances derived from its alpha go out; a failing colour function leaves
 // the set to the controls, as when there is no object; the server ends when
 // the window goes.

@@ -43,6 +43,13 @@ std::wstring ProgramFolder()
     return path.substr(0, path.find_last_of(L"\\/") + 1);
 }
 
+std::wstring SystemCompositorModule()
+{
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    return std::wstring(folder, length) + L"\\dwmapi.dll";
+}
+
 namespace {
 
 void RemoveTree(const std::wstring& folder)
@@ -180,7 +187,8 @@ std::wstring EnvironmentBlock(const std::vector<std::pair<std::wstring, std::wst
 } // namespace
 
 ChildProcess::ChildProcess(const std::wstring& program, const std::vector<std::wstring>& arguments,
-                           const std::vector<std::pair<std::wstring, std::wstring>>& environment)
+                           const std::vector<std::pair<std::wstring, std::wstring>>& environment,
+                           const std::wstring& currentFolder)
 {
     std::wstring commandLine = Quoted(program);
     for (const std::wstring& argument : arguments)
@@ -190,7 +198,7 @@ ChildProcess::ChildProcess(const std::wstring& program, const std::vector<std::w
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                        block.data(), nullptr, &startup, &info))
+                        block.data(), currentFolder.empty() ? nullptr : currentFolder.c_str(), &startup, &info))
         return;
     CloseHandle(info.hThread);
     process = info.hProcess;

@@ -26,6 +26,10 @@ bool UnderWine();
 // The folder of the running test program, with a trailing backslash.
 std::wstring ProgramFolder();
 
+// Where the system's compositor module is: <system folder>\dwmapi.dll. The
+// tests' Wine prefix holds the test compositor module there.
+std::wstring SystemCompositorModule();
+
 // A new empty folder under the temporary folder, removed with everything in it
 // when the object goes.
 class TemporaryFolder {
@@ -53,9 +57,11 @@ std::vector<CompositorCallRecord> ReadCompositorCalls(const std::wstring& stateP
 class ChildProcess {
 public:
     // Starts `program` with `arguments` (each quoted), with the environment of
-    // this process plus `environment` (NAME=value; an empty value removes NAME).
+    // this process plus `environment` (NAME=value; an empty value removes NAME),
+    // in `currentFolder` (this process's own when empty).
     ChildProcess(const std::wstring& program, const std::vector<std::wstring>& arguments,
-                 const std::vector<std::pair<std::wstring, std::wstring>>& environment = {});
+                 const std::vector<std::pair<std::wstring, std::wstring>>& environment = {},
+                 const std::wstring& currentFolder = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Wine prefix that the Windows tests of one CTest run share.
 #
-#   wine-prefix.sh create <pointer file> <emulator...>
-#       makes a new prefix in a temporary folder and writes its path into the
-#       pointer file (the prefix takes about 20 s to make);
+#   wine-prefix.sh create <pointer file> <test compositor module> <emulator...>
+#       makes a new prefix in a temporary folder, with the test compositor
+#       module in the system's folder in place of Wine's own, and writes its
+#       path into the pointer file (the prefix takes about 20 s to make);
 #   wine-prefix.sh remove <pointer file>
 #       ends the prefix's Wine processes and removes it and the pointer file.
 set -euo pipefail
@@ -13,6 +14,9 @@ shift 2
 
 case "$action" in
 create)
+  module="$1"
+  shift
+  [ -f "$module" ] || { echo "no test compositor module: $module" >&2; exit 1; }
   if [ -f "$pointer" ]; then bash "$0" remove "$pointer"; fi
   prefix="$(mktemp -d "${TMPDIR:-/tmp}/velmora-wine.XXXXXX")"
   export WINEPREFIX="$prefix" WINEDEBUG=-all
@@ -23,8 +27,10 @@ create)
   run=()
   if [ -z "${DISPLAY:-}" ]; then run=(xvfb-run -a -s "-screen 0 1024x768x24 -noreset"); fi
   "${run[@]}" "${emulator[@]}" wineboot -i
-  # A compositor module beside a test program is loaded in place of Wine's
-  # own, which lacks the colorization entry points.
+  # The tool loads the compositor's module from the system's folder only: the
+  # test module goes there, and is loaded in place of Wine's own, which lacks
+  # the colorization entry points.
+  cp "$module" "$prefix/drive_c/windows/system32/dwmapi.dll"
   "${emulator[@]}" reg add 'HKCU\Software\Wine\DllOverrides' /v dwmapi /d native,builtin /f >/dev/null
   # The window tests open and close hundreds of windows on a display without a
   # window manager, where Wine waits two seconds for one to confirm that each
@@ -54,7 +60,7 @@ remove)
   rm -f "$pointer"
   ;;
 *)
-  echo "usage: $0 create|remove <pointer file> [emulator...]" >&2
+  echo "usage: $0 create <pointer file> <test compositor module> [emulator...] | remove <pointer file>" >&2
   exit 2
   ;;
 esac

@@ -13,8 +13,8 @@ shift
 [ -f "$pointer" ] || { echo "no Wine prefix for this run: $pointer" >&2; exit 1; }
 
 export WINEPREFIX="$(cat "$pointer")" WINEDEBUG=-all
-# The prefix prefers the test compositor module beside a program to Wine's own
-# (see wine-prefix.sh); it is not said here as well, because an override in the
+# The prefix prefers the test compositor module in its system folder to Wine's
+# own (see wine-prefix.sh); it is not said here as well, because an override in the
 # environment is passed on to every child process and would take precedence
 # over the one program name for which a test switches the module off.
 export WINEDLLOVERRIDES="mscoree,mshtml="
