@@ -31,18 +31,27 @@ std::string StoreFileOf(RegistryKey::Hive hive) {
 // it is absent for a deletion) rather than the key being missing.
 //
 // The file is first read without the lock, so that a write that would change
-// nothing neither locks nor creates anything.
+// nothing neither locks nor creates anything. Where what this process last
+// saw of the file already shows a change, that read is left to the write's
+// own read under the lock.
 template <typename Edit, typename Holds>
 StoreStatus WriteUserFile(const std::string& keyPath, Edit edit, Holds holds) {
     const std::string file = store::UserStorePath();
     if (file.empty()) return StoreStatus::Failed;
     const bool create = AlwaysExists(RegistryKey::Hive::CurrentUser, keyPath);
 
-    StoreStatus read;
-    const auto current = store::LoadShared(file, read, false);
-    if (read != StoreStatus::Ok) return read;
-    reg::RegDocument probe = *current;
-    if (!edit(probe, create)) return holds(*current, create) ? StoreStatus::Ok : StoreStatus::NotStorable;
+    bool changes = false;
+    if (const auto known = store::LastKnown(file)) {
+        reg::RegDocument probe = *known;
+        changes = edit(probe, create);
+    }
+    if (!changes) {
+        StoreStatus read;
+        const auto current = store::LoadShared(file, read, false);
+        if (read != StoreStatus::Ok) return read;
+        reg::RegDocument probe = *current;
+        if (!edit(probe, create)) return holds(*current, create) ? StoreStatus::Ok : StoreStatus::NotStorable;
+    }
 
     bool held = true;
     const StoreStatus written = store::Update(

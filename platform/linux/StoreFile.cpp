@@ -105,7 +105,9 @@ StoreStatus ReadFile(const std::string& path, std::string& bytes, struct stat& s
     }
     if (::fstat(fd.Get(), &st) != 0) return StoreStatus::Failed;
     if (!S_ISREG(st.st_mode)) return StoreStatus::NotAFile;
-    if (!Permits(st, S_IRUSR, path, R_OK)) return StoreStatus::Unreadable;
+    // The open shows that the system lets us read; a cleared owner bit still
+    // counts as no access, for root too.
+    if ((st.st_mode & S_IRUSR) == 0) return StoreStatus::Unreadable;
     if (st.st_size > kMaxReadSize) return StoreStatus::TooLarge;
     bytes.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
@@ -431,20 +433,14 @@ std::shared_ptr<const reg::RegDocument> ReadAndParse(const std::string& path, St
     return doc;
 }
 
-// Remembers what a write of this process left at `path`. Its change time is
-// that of the write, so readers still compare the bytes until it settles.
+// Remembers what a write of this process left at `path`. It is not settled
+// (the write was just now), so readers compare the bytes until a read finds
+// it settled.
 void KeepWritten(const std::string& path, std::string bytes, reg::RegDocument&& doc) {
-    const timespec readAt = RealTime();
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        Cache().Forget(path);
-        return;
-    }
     doc.BuildIndex();
     auto file = std::make_shared<CachedFile>();
     file->path = path;
-    file->identity = FileIdentity::Of(st);
-    file->readAt = readAt;
+    file->readAt = RealTime();
     file->settled = false;
     file->bytes = std::move(bytes);
     file->doc = std::make_shared<const reg::RegDocument>(std::move(doc));
@@ -509,6 +505,11 @@ std::shared_ptr<const reg::RegDocument> LoadShared(const std::string& path, Stor
     auto doc = LoadFresh(path, status);
     currentBatch->files[path] = {doc, status};
     return doc;
+}
+
+std::shared_ptr<const reg::RegDocument> LastKnown(const std::string& path) {
+    const auto file = Cache().Last(path);
+    return file && file->status == StoreStatus::Ok ? file->doc : nullptr;
 }
 
 StoreStatus Load(const std::string& path, reg::RegDocument& doc) {

@@ -33,6 +33,12 @@ platform::StoreStatus Load(const std::string& path, reg::RegDocument& doc);
 std::shared_ptr<const reg::RegDocument> LoadShared(const std::string& path, platform::StoreStatus& status,
                                                    bool inBatch = true);
 
+// What this process last read or wrote at `path`, without looking at the file:
+// it may be out of date, and serves only to tell early that a write will
+// change the file (Update reads the file again under its lock). Null when
+// nothing is known or the file was no registry export.
+std::shared_ptr<const reg::RegDocument> LastKnown(const std::string& path);
+
 // How long a file's change time must lie behind the clock before a cached
 // parse is trusted without reading the file: a timestamp tick of the file
 // system, with room for the clock of a file server.
