@@ -279,6 +279,52 @@ TEST(RegDocument, AStrayLineHidesOnlyItself) {
     }
 }
 
+// A parsed document finds its values through an index of its sections; an
+// edited one reads every line. Both must give the same answers for every
+// shape a file can take.
+TEST(RegDocument, TheIndexAnswersAsEveryLineDoes) {
+    const std::string body =
+        "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n\"A\"=dword:00000001\n\"B\"=\"one\"\n"
+        "  [HKCU\\other]  \n\"Y\"=dword:0000000a\n"
+        "\t[HKCU\\software\\microsoft\\windows\\dwm]  \n\"a\"=dword:00000002\n\"H\"=hex(2):41,00,\\\n  00,00\n"
+        "[-HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n\"C\"=dword:00000003\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\DWM]\n\"D\"=dword:00000004\n"
+        "[HKEY_CURRENT_USER\\Caf\xE9]\n\"E\"=dword:00000005\n"
+        "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n\"B\"=-\n\"F\"=dword:00000006\n"
+        "[Not a section\n\"G\"=dword:00000007\n[HKEY_CURRENT_USER]\n\"I\"=dword:00000008\n"
+        "[HKEY_CURRENT_USER\\Other]\n\"A\"=dword:00000009";
+    const reg::KeyName keys[] = {kDwmKey,
+                                 {reg::Hive::LocalMachine, kDwm},
+                                 {reg::Hive::CurrentUser, "Caf\xE9"},
+                                 {reg::Hive::CurrentUser, ""},
+                                 {reg::Hive::CurrentUser, "other"},
+                                 {reg::Hive::CurrentUser, "Missing"}};
+    for (const std::string& bytes : {kHeader + body, Crlf(kHeader + body)}) {
+        reg::RegDocument indexed, walked;
+        ASSERT_TRUE(indexed.Parse(bytes));
+        ASSERT_TRUE(walked.Parse(bytes));
+        ASSERT_TRUE(walked.SetDword({reg::Hive::CurrentUser, "Unrelated"}, "X", 1, true));
+        for (const reg::KeyName& key : keys) {
+            SCOPED_TRACE(key.path);
+            EXPECT_EQ(indexed.HasKey(key), walked.HasKey(key));
+            for (const char* name : {"A", "a", "B", "C", "D", "E", "F", "G", "H", "I", "Y", "Z"}) {
+                SCOPED_TRACE(name);
+                int32_t n1 = kSentinel, n2 = kSentinel;
+                std::string t1 = "-", t2 = "-";
+                EXPECT_EQ(indexed.QueryDword(key, name, n1), walked.QueryDword(key, name, n2));
+                EXPECT_EQ(n1, n2);
+                EXPECT_EQ(indexed.QueryText(key, name, t1), walked.QueryText(key, name, t2));
+                EXPECT_EQ(t1, t2);
+                EXPECT_EQ(indexed.HasValue(key, name), walked.HasValue(key, name));
+            }
+        }
+        int32_t a = kSentinel;
+        EXPECT_TRUE(indexed.QueryDword(kDwmKey, "A", a));
+        EXPECT_EQ(a, 2) << "the last of either spelling in either section counts";
+        EXPECT_FALSE(indexed.QueryDword(kDwmKey, "Y", a)) << "an indented section line opens a section";
+    }
+}
+
 // A stray line that opens like a section ends the one before it: what follows
 // belongs to a key that cannot be named, not to the key above.
 TEST(RegDocument, AStraySectionLineEndsTheSectionAboveIt) {
