@@ -9,6 +9,8 @@
 #include "compositor/Renderer.h"
 #include "tests/TempStore.h"
 
+#include "LargeStore.h"
+
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -182,6 +184,42 @@ BENCHMARK(RedrawWithPictures)
     ->Args({64, 0})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The redraw after a message with a per-user store of about 1 MiB that
+// changed before every redraw (the tool wrote a value and sent its message):
+// the store is read and parsed again, once for the whole redraw.
+void RedrawWithLargeStore(benchmark::State& state)
+{
+    TempStore store;
+    const std::string values = "\"BlurDeviation\"=dword:00000032\n\"ColorizationGlassReflectionIntensity\"=dword:00000032\n"
+                               "\"RoundRectRadius\"=dword:0000000c\n\"TextGlowMode\"=dword:000a0003\n";
+    const std::string original = velmora::bench::LargeStore(values);
+    std::string changed = original;
+    changed.replace(changed.find("dword:00000032"), 14, "dword:00000031");
+    store.WriteUserFile(original);
+    cairo_surface_t* desktop = MakeSampleDesktop(kWidth, kHeight, nullptr);
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    std::vector<double> redraws;
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        store.WriteUserFile(flip ? changed : original);
+        const Clock::time_point start = Clock::now();
+        PreviewInputs inputs;
+        inputs.settings = ReadFrameSettings();
+        inputs.desktop = desktop;
+        RenderPreview(inputs, target);
+        const double redraw = Milliseconds(start, Clock::now());
+        state.SetIterationTime(redraw / 1e3);
+        redraws.push_back(redraw);
+    }
+    if (!redraws.empty())
+        state.counters["redraw_ms"] = Median(redraws);
+    state.counters["store_bytes"] = static_cast<double>(original.size());
+    cairo_surface_destroy(target);
+    cairo_surface_destroy(desktop);
+}
+BENCHMARK(RedrawWithLargeStore)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The blur alone on the sample desktop at 800 × 600, deviation 5 pixels (the
 // slider's largest): the library's true Gaussian, the box blurs at full size,

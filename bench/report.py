@@ -37,6 +37,30 @@ def start_once(program, home, warm_up=False):
     return (shown - started) / 1e6, usage.ru_maxrss / 1024.0
 
 
+def large_store():
+    """A per-user store of about 1 MiB, the largest the tool still writes: the
+    tool's own values, then many keys of other programs (bench/LargeStore.h)."""
+    lines = ["Windows Registry Editor Version 5.00", "",
+             "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]",
+             '"BlurDeviation"=dword:00000021', '"RoundRectRadius"=dword:0000000c', ""]
+    size = sum(len(line) + 1 for line in lines)
+    key = 0
+    while size < 1000 * 1024 - 400:
+        section = [f"[HKEY_CURRENT_USER\\SOFTWARE\\Vendor{key % 300:03d}\\Product\\Settings{key}]"]
+        for value in range(12):
+            if value % 4 == 0:
+                section.append(f'"Path{value:02d}"="C:\\\\Program Files\\\\Vendor{key % 300:03d}\\\\data{value:02d}.bin"')
+            elif value % 4 == 1:
+                section.append(f'"Window{value:02d}"=hex:2c,00,00,00,02,00,00,00,{key & 0xFF:02x},00')
+            else:
+                section.append(f'"Option{value:02d}"=dword:{key * 31 + value:08x}')
+        section.append("")
+        lines += section
+        size += sum(len(line) + 1 for line in section)
+        key += 1
+    return "\n".join(lines) + "\n"
+
+
 def quartiles(values):
     q = statistics.quantiles(values, n=4)
     return q[0], statistics.median(values), q[2]
@@ -55,18 +79,24 @@ def startup(build):
         raise RuntimeError("cannot connect to the display")
     tool = os.path.join(build, "bench", "velmora_bench_startup_tool")
     floor = os.path.join(build, "bench", "velmora_bench_startup_floor")
-    times = {"tool": [], "floor": []}
-    rss = {"tool": [], "floor": []}
+    times = {"tool": [], "floor": [], "large": []}
+    rss = {"tool": [], "floor": [], "large": []}
     try:
-        with tempfile.TemporaryDirectory() as home:
+        with tempfile.TemporaryDirectory() as home, tempfile.TemporaryDirectory() as large_home:
+            # The tool again over a 1 MiB user.reg, in a home of its own.
+            os.makedirs(f"{large_home}/config/velmora", mode=0o700)
+            with open(f"{large_home}/config/velmora/user.reg", "w") as f:
+                f.write(large_store())
             # Warm the caches once. The first program on a display also
             # sets up OpenGL to find its visuals, which GTK then keeps on
             # the display for every later start.
             for program in (tool, floor):
                 start_once(program, home, warm_up=True)
+            start_once(tool, large_home, warm_up=True)
             for _ in range(RUNS):
-                for name, program in (("tool", tool), ("floor", floor)):
-                    ms, mib = start_once(program, home)
+                for name, program, where in (("tool", tool, home), ("floor", floor, home),
+                                             ("large", tool, large_home)):
+                    ms, mib = start_once(program, where)
                     times[name].append(ms)
                     rss[name].append(mib)
     finally:
@@ -119,6 +149,9 @@ def preview(build, stand_in):
         goal = "<= 16 ms" if not whole else ""
         print(f"| {name:<52} | {b['redraw_ms']:>10.2f} | {b['floor_ms']:>10.2f} | "
               f"{b['redraw_ms'] / b['floor_ms']:>6.2f} | {goal:>10} |")
+    large = runs["RedrawWithLargeStore/manual_time"]
+    print(f"| {'redraw after a change of a 1 MiB user.reg (ms)':<52} | {large['redraw_ms']:>10.2f} | "
+          f"{'':>10} | {'':>6} | {'<= 16 ms':>10} |")
     pixman = runs["Blur/pixman/iterations:3"]["real_time"]
     for name in ("boxes", "boxes_halved"):
         t = runs[f"Blur/{name}"]["real_time"]
@@ -136,6 +169,16 @@ def preview(build, stand_in):
     for who, runs_of in (("preview", with_preview), ("stand-in", stand_in)):
         t = runs_of["SliderEventUnchanged/100"]["real_time"]
         print(f"| {f'unchanged slider 100, {who} answering (us)':<52} | {t:>10.2f} | {'':>10} | {'':>6} | {'':>10} |")
+    # The parts of a slider event, each timed alone in the same iterations.
+    print()
+    print(f"| {'parts of a slider event (us, medians)':<52} | {'preview':>10} | {'stand-in':>10} |")
+    print(f"|{'-' * 54}|{'-' * 12}|{'-' * 12}|")
+    parts = (("tooltip", "tooltip_us"), ("machine-wide value read", "query_us"),
+             ("store write of one value, all in", "write_us"), ("bare durable write under it", "bare_us"),
+             ("message and its answer", "message_us"))
+    for name, counter in parts:
+        print(f"| {name:<52} | {with_preview['SliderEventParts'][counter]:>10.2f} | "
+              f"{stand_in['SliderEventParts'][counter]:>10.2f} |")
 
 
 def main():
@@ -144,6 +187,10 @@ def main():
     bench = sliders(build)
     rows = [("start-up to window shown, settings loaded (ms)", times["tool"], times["floor"], 1.2, paired_time),
             ("peak memory RSS (MiB)", rss["tool"], rss["floor"], 1.1, paired_rss)]
+    # The tool over a 1 MiB user.reg beside the tool over an empty home: what
+    # the large store adds to the start-up and to the memory.
+    large_rows = [("start-up, 1 MiB user.reg, beside none (ms)", times["large"], times["tool"]),
+                  ("peak memory RSS, 1 MiB user.reg, beside none (MiB)", rss["large"], rss["tool"])]
     names = {100: "blur 100", 105: "reflection 105", 112: "transparency 112", 113: "balance 113",
              116: "inactive transparency 116", 118: "inactive balance 118"}
     # Each slider row is one run in which the event and the bare write took
@@ -161,6 +208,9 @@ def main():
         goal_text = f"<= {goal}" if goal else ""
         paired_text = f"{paired[1]:.2f} ({paired[0]:.2f}-{paired[2]:.2f})" if paired else ""
         print(f"| {name:<52} | {value:>10.2f} | {floor:>10.2f} | {ratio:>6.2f} | {paired_text:>20} | {goal_text:>6} |")
+    for name, value, floor in large_rows:
+        print(f"| {name:<52} | {value:>10.2f} | {floor:>10.2f} | {value / floor:>6.2f} | "
+              f"{f'+{value - floor:.1f}':>20} | {'':>6} |")
     preview(build, bench)
 
 

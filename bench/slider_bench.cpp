@@ -10,6 +10,8 @@
 #include "tests/TempStore.h"
 #include "app/ControlIds.h"
 #include "app/MainWindow.h"
+#include "platform/Compositor.h"
+#include "platform/RegistryKey.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
@@ -207,6 +209,57 @@ void SliderEventUnchanged(benchmark::State& state)
         desk.Slide(id, 4);
 }
 BENCHMARK(SliderEventUnchanged)->Arg(ID_BLUR_RADIUS_SLIDER)->Arg(ID_INACTIVE_BALANCE_SLIDER)->Unit(benchmark::kMicrosecond);
+
+// What a slider event is made of, each part timed alone in every iteration
+// over the same window and files: the slider's tooltip, the machine-wide
+// value the stored one is measured against, the store's write of one value,
+// the bare durable write under it, and the message with its answer.
+void SliderEventParts(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    using velmora::platform::RegistryKey;
+    Desk desk;
+    wxSlider* slider = static_cast<wxSlider*>(desk.window->FindWindow(ID_BLUR_RADIUS_SLIDER));
+    RegistryKey user(RegistryKey::Hive::CurrentUser, "SOFTWARE\\Microsoft\\Windows\\DWM");
+    const RegistryKey machine(RegistryKey::Hive::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\DWM");
+    user.SetValue("BlurDeviation", 10);
+    const std::string path = desk.store.UserFile();
+    std::vector<double> tips, queries, writes, bares, messages;
+    int32_t next = 13;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        slider->SetToolTip(next == 13 ? "4" : "3");
+        tips.push_back(Microseconds(start, Clock::now()));
+
+        start = Clock::now();
+        int32_t reference = 0;
+        benchmark::DoNotOptimize(machine.QueryValue("BlurDeviation", reference));
+        queries.push_back(Microseconds(start, Clock::now()));
+
+        start = Clock::now();
+        if (user.SetValue("BlurDeviation", next) != velmora::platform::StoreStatus::Ok)
+            state.SkipWithError("write failed");
+        writes.push_back(Microseconds(start, Clock::now()));
+        next = next == 13 ? 10 : 13;
+
+        const std::string bytes = TempStore::ReadFile(path);
+        start = Clock::now();
+        velmora::bench::DurableReplace(path, bytes);
+        bares.push_back(Microseconds(start, Clock::now()));
+
+        start = Clock::now();
+        velmora::platform::SendCompositorMessage(velmora::platform::kMessageColorizationChanged);
+        messages.push_back(Microseconds(start, Clock::now()));
+    }
+    if (!tips.empty()) {
+        state.counters["tooltip_us"] = Median(tips);
+        state.counters["query_us"] = Median(queries);
+        state.counters["write_us"] = Median(writes);
+        state.counters["bare_us"] = Median(bares);
+        state.counters["message_us"] = Median(messages);
+    }
+}
+BENCHMARK(SliderEventParts)->Unit(benchmark::kMicrosecond);
 
 class BenchApp : public wxApp {
 public:

@@ -7,12 +7,15 @@
 #include "tests/TempStore.h"
 
 #include "DurableReplace.h"
+#include "LargeStore.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -82,5 +85,48 @@ void BM_BareDurableReplace(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareDurableReplace)->Unit(benchmark::kMicrosecond);
+
+// A store of about 1 MiB. "settled": the file has not changed for a while, a
+// query looks at it without reading it. "fresh": written a moment ago, so a
+// query reads it and compares it with what it parsed. "changed": a value was
+// changed before every query (the file rewritten in place, as by another
+// program), so every query parses the whole file again.
+void BM_LargeStoreQuery(benchmark::State& state) {
+    TempStore files;
+    const std::string bytes = velmora::bench::LargeStore("\"BlurDeviation\"=dword:00000021\n");
+    files.WriteUserFile(bytes);
+    const int mode = static_cast<int>(state.range(0));
+    if (mode == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    std::string other = bytes;
+    other.replace(other.find("dword:00000021"), 14, "dword:00000022");
+    const RegistryKey key(RegistryKey::Hive::CurrentUser, "SOFTWARE\\Microsoft\\Windows\\DWM");
+    bool flip = false;
+    for (auto _ : state) {
+        if (mode == 2) {
+            state.PauseTiming();
+            flip = !flip;
+            files.WriteUserFile(flip ? other : bytes);
+            state.ResumeTiming();
+        }
+        int32_t value = 0;
+        benchmark::DoNotOptimize(key.QueryValue("BlurDeviation", value));
+        benchmark::DoNotOptimize(value);
+    }
+    state.counters["file_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_LargeStoreQuery)->ArgName("settled0_fresh1_changed2")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// A write of one value into the 1 MiB store.
+void BM_LargeStoreWrite(benchmark::State& state) {
+    TempStore files;
+    files.WriteUserFile(velmora::bench::LargeStore("\"BlurDeviation\"=dword:00000021\n"));
+    RegistryKey key(RegistryKey::Hive::CurrentUser, "SOFTWARE\\Microsoft\\Windows\\DWM");
+    int32_t next = 1;
+    for (auto _ : state) {
+        if (key.SetValue("BlurDeviation", next) != velmora::platform::StoreStatus::Ok) state.SkipWithError("write failed");
+        next ^= 3;
+    }
+}
+BENCHMARK(BM_LargeStoreWrite)->Unit(benchmark::kMicrosecond);
 
 } // namespace

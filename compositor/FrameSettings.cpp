@@ -84,6 +84,8 @@ bool operator==(const FrameSettings& a, const FrameSettings& b)
 
 FrameSettings ReadFrameSettings()
 {
+    // Every store once per redraw, however many values are read from it.
+    const platform::RegistryReadBatch batch;
     FrameSettings s;
     const platform::ColorizationEntryPoints entryPoints = platform::ResolveColorizationEntryPoints();
     if (entryPoints.get)

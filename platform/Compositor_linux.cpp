@@ -43,12 +43,12 @@ int32_t VELMORA_SYSCALL GetColorizationParameters(ColorizationParameters* parame
 {
     if (!parameters)
         return kFailed;
-    reg::RegDocument doc;
-    store::Load(StateFilePath(), doc); // a missing or unreadable file holds no values
+    StoreStatus status;
+    const auto doc = store::LoadShared(StateFilePath(), status); // a missing or unreadable file holds no values
     for (const Word& word : kWords) {
         int32_t stored;
         parameters->*word.field =
-            doc.QueryDword(kCompositorKey, word.name, stored) ? static_cast<uint32_t>(stored)
+            doc->QueryDword(kCompositorKey, word.name, stored) ? static_cast<uint32_t>(stored)
                                                               : word.fallback;
     }
     return 0;
@@ -89,9 +89,8 @@ void ReleaseColorizationEntryPoints(ColorizationEntryPoints& entryPoints)
 
 bool QueryThemeColorizationOpacity(int32_t& opacity)
 {
-    reg::RegDocument doc;
-    store::Load(StateFilePath(), doc);
-    return doc.QueryDword(kCompositorKey, "ColorizationOpacity", opacity);
+    StoreStatus status;
+    return store::LoadShared(StateFilePath(), status)->QueryDword(kCompositorKey, "ColorizationOpacity", opacity);
 }
 
 std::string ColorizationStoreLocation()

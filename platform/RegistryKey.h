@@ -3,6 +3,7 @@
 #include "platform/StoreStatus.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace velmora::platform {
@@ -50,6 +51,23 @@ private:
     Hive hive;
     std::string path;
     View view;
+};
+
+// While one lives on a thread, the keys' queries on that thread reach each
+// store once and answer from what they found: a load of every setting, or a
+// redraw, reads each store one time and sees one state of it. A write on the
+// thread is seen by the queries after it. Batches nest; the outermost counts.
+class RegistryReadBatch {
+public:
+    RegistryReadBatch();
+    ~RegistryReadBatch();
+    RegistryReadBatch(const RegistryReadBatch&) = delete;
+    RegistryReadBatch& operator=(const RegistryReadBatch&) = delete;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state;
 };
 
 } // namespace velmora::platform

@@ -31,17 +31,27 @@ std::string StoreFileOf(RegistryKey::Hive hive) {
 // it is absent for a deletion) rather than the key being missing.
 //
 // The file is first read without the lock, so that a write that would change
-// nothing neither locks nor creates anything.
+// nothing neither locks nor creates anything. Where what this process last
+// saw of the file already shows a change, that read is left to the write's
+// own read under the lock.
 template <typename Edit, typename Holds>
 StoreStatus WriteUserFile(const std::string& keyPath, Edit edit, Holds holds) {
     const std::string file = store::UserStorePath();
     if (file.empty()) return StoreStatus::Failed;
     const bool create = AlwaysExists(RegistryKey::Hive::CurrentUser, keyPath);
 
-    reg::RegDocument current;
-    if (const StoreStatus read = store::Load(file, current); read != StoreStatus::Ok) return read;
-    reg::RegDocument probe = current;
-    if (!edit(probe, create)) return holds(current, create) ? StoreStatus::Ok : StoreStatus::NotStorable;
+    bool changes = false;
+    if (const auto known = store::LastKnown(file)) {
+        reg::RegDocument probe = *known;
+        changes = edit(probe, create);
+    }
+    if (!changes) {
+        StoreStatus read;
+        const auto current = store::LoadShared(file, read, false);
+        if (read != StoreStatus::Ok) return read;
+        reg::RegDocument probe = *current;
+        if (!edit(probe, create)) return holds(*current, create) ? StoreStatus::Ok : StoreStatus::NotStorable;
+    }
 
     bool held = true;
     const StoreStatus written = store::Update(
@@ -56,11 +66,10 @@ StoreStatus WriteUserFile(const std::string& keyPath, Edit edit, Holds holds) {
     return held ? StoreStatus::Ok : StoreStatus::NotStorable;
 }
 
-reg::RegDocument LoadHive(RegistryKey::Hive hive) {
-    reg::RegDocument doc;
-    const std::string file = StoreFileOf(hive);
-    if (!file.empty()) store::Load(file, doc);  // what cannot be read holds no values
-    return doc;
+// The hive's file as it is now; what cannot be read holds no values.
+std::shared_ptr<const reg::RegDocument> LoadHive(RegistryKey::Hive hive) {
+    StoreStatus status;
+    return store::LoadShared(StoreFileOf(hive), status);
 }
 
 } // namespace
@@ -71,22 +80,23 @@ RegistryKey::RegistryKey(Hive keyHive, std::string keyPath, View keyView)
 RegistryKey::~RegistryKey() = default;
 
 bool RegistryKey::QueryValue(const std::string& name, int32_t& value) const {
-    return LoadHive(hive).QueryDword(KeyNameOf(hive, path), name, value);
+    return LoadHive(hive)->QueryDword(KeyNameOf(hive, path), name, value);
 }
 
 bool RegistryKey::QueryValue(const std::string& name, std::string& value) const {
-    return LoadHive(hive).QueryText(KeyNameOf(hive, path), name, value);
+    return LoadHive(hive)->QueryText(KeyNameOf(hive, path), name, value);
 }
 
 bool RegistryKey::HasValue(const std::string& name) const {
-    return LoadHive(hive).HasValue(KeyNameOf(hive, path), name);
+    return LoadHive(hive)->HasValue(KeyNameOf(hive, path), name);
 }
 
 StoreStatus RegistryKey::ReadStatus() const {
     const std::string file = StoreFileOf(hive);
     if (file.empty()) return StoreStatus::Ok;
-    reg::RegDocument doc;
-    return store::Load(file, doc);
+    StoreStatus status;
+    store::LoadShared(file, status);
+    return status;
 }
 
 std::string RegistryKey::StoreLocation() const {
@@ -128,5 +138,13 @@ void RegistryKey::Close() {
     // on this platform.
     static_cast<void>(view);
 }
+
+struct RegistryReadBatch::State {
+    store::ReadBatch batch;
+};
+
+RegistryReadBatch::RegistryReadBatch() : state(std::make_unique<State>()) {}
+
+RegistryReadBatch::~RegistryReadBatch() = default;
 
 } // namespace velmora::platform

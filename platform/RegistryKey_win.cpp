@@ -376,4 +376,11 @@ void RegistryKey::Close()
     // Every operation closes what it opened; nothing is held between them.
 }
 
+// The registry answers every query from memory of its own: a batch has nothing to keep.
+struct RegistryReadBatch::State {};
+
+RegistryReadBatch::RegistryReadBatch() = default;
+
+RegistryReadBatch::~RegistryReadBatch() = default;
+
 } // namespace velmora::platform

@@ -16,6 +16,7 @@ enum class StoreStatus {
     NoSpace,        // the disk or the user's quota is full
     Locked,         // another program held the store's lock for too long
     NotStorable,    // the store cannot hold this value here (no such key, a text it cannot keep)
+    BrokenLink,     // a symbolic link stands for the file and leads to none
     Failed,         // any other failure of the system
 };
 

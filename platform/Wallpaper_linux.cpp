@@ -37,20 +37,35 @@ constexpr long long kMaxDecodedPixels = 64LL * 1024 * 1024;
 
 constexpr int32_t kBadPointer = static_cast<int32_t>(0x80004003u);
 
-// A picture file as it was when decoded. Any change of its content moves its
-// change time, except within one tick of a coarse file-system clock.
+// A picture file as it was when decoded: which file it is, its size and its
+// times. Any write moves its change time (which nobody can set by hand),
+// unless two writes fall in one tick of the file system's clock.
 struct ImageId {
-    std::string path;
     dev_t device;
     ino_t inode;
     off_t size;
+    timespec modified;
     timespec changed;
 
     bool operator==(const ImageId& o) const {
-        return path == o.path && device == o.device && inode == o.inode && size == o.size &&
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
                changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
     }
 };
+
+// How near the clock a file's change time must be for the file to count as
+// still being written: a write in the same tick could follow unseen. Either
+// way, so that a clock set back (every change time ahead of it) does not
+// make every picture unsettled for good.
+constexpr long long kUnsettledNs = 2'000'000'000LL;
+
+bool Unsettled(const timespec& changed, const timespec& now)
+{
+    const long long delta = (static_cast<long long>(changed.tv_sec) - now.tv_sec) * 1'000'000'000LL +
+                            (changed.tv_nsec - now.tv_nsec);
+    return delta > -kUnsettledNs && delta < kUnsettledNs;
+}
 
 bool HasStringKey(GSettingsSchema* schema, const char* name)
 {
@@ -173,13 +188,13 @@ struct DesktopWallpaper {
         // Only regular files: a pipe or a device would block or never end.
         if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return std::nullopt;
-        ImageId id{path, st.st_dev, st.st_ino, st.st_size, st.st_ctim};
+        ImageId id{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
         if (lastImage && *lastImage == id)
             return lastImageColour;
         lastImageColour = DecodeImageColour(path);
-        // A file changed in the last second or two may change again without
+        // A file changed within the last two seconds may change again without
         // its change time moving, so it is only remembered once it has settled.
-        if (st.st_ctim.tv_sec + 1 < now.tv_sec)
+        if (!Unsettled(st.st_ctim, now))
             lastImage = std::move(id);
         else
             lastImage.reset();

@@ -83,14 +83,31 @@ StoreOutcome WithUserKey(const Row& row, RegistryKey& user, Operation operation)
     return OutcomeOf(operation(key), key);
 }
 
+// Whether the key's value of that name already reads as `value`. A text
+// stored as an expandable string reads as its expansion: storing that
+// expansion as plain text would lose the reference it was written with.
+bool Holds(const RegistryKey& key, const wxString& name, const wxString& value)
+{
+    wxString current;
+    return Query(key, name, current) && current == value;
+}
+
+bool Holds(const RegistryKey&, const wxString&, int32_t)
+{
+    return false; // a number has one form: the store itself leaves an equal one alone
+}
+
 // Stores a value taken from a row's control, or deletes the user value where
-// it equals the reference.
+// it equals the reference. A user value that already reads as the control's
+// is left as it is.
 template <typename Row, typename T>
 StoreOutcome StoreFromControl(const Row& row, const T& value, RegistryKey& user, const RegistryKey& machine)
 {
     const T reference = Reference(row, machine);
     return WithUserKey(row, user, [&](RegistryKey& key) {
-        return value == reference ? key.DeleteValue(row.valueName.utf8_string()) : Store(key, row.valueName, value);
+        if (value == reference)
+            return key.DeleteValue(row.valueName.utf8_string());
+        return Holds(key, row.valueName, value) ? StoreStatus::Ok : Store(key, row.valueName, value);
     });
 }
 
@@ -298,6 +315,8 @@ wxString MainWindow::ToControlText(const StringSettingDescriptor& row)
 void MainWindow::LoadSettings()
 {
     wxLogNull noLog;
+    // Each store is read once for all the rows, whatever its size.
+    const velmora::platform::RegistryReadBatch batch;
 
     // A user store that is there but cannot be read shows every setting at
     // its default; say so rather than let that pass for the stored state.
@@ -352,6 +371,8 @@ void MainWindow::ApplySetting(int id)
 void MainWindow::RevertSettings()
 {
     wxLogNull noLog;
+    // Each store is read once, and again only after a row's write.
+    const velmora::platform::RegistryReadBatch batch;
 
     // The first failure is the one reported: a later row that needed no write
     // does not make the revert a success.

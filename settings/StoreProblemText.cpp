@@ -18,6 +18,7 @@ const wchar_t* Reason(StoreStatus status, bool reading)
     case StoreStatus::NoSpace: return L"нет места на диске";
     case StoreStatus::Locked: return L"файл занят другой программой";
     case StoreStatus::NotStorable: return L"значение нельзя сохранить";
+    case StoreStatus::BrokenLink: return L"ссылка ведёт к несуществующему файлу";
     case StoreStatus::Failed: break;
     }
     return reading ? L"ошибка чтения" : L"ошибка записи";

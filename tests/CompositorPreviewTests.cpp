@@ -7,6 +7,7 @@
 #include "compositor/PreviewWindow.h"
 #include "compositor/Renderer.h"
 #include "platform/linux/StoreFile.h"
+#include "tests/FileOpens.h"
 #include "tests/TempStore.h"
 
 #include <cairo.h>
@@ -25,6 +26,7 @@
 namespace {
 
 using namespace velmora::compositor;
+using velmora::test::FileOpens;
 using velmora::test::TempStore;
 
 constexpr int kWidth = 800, kHeight = 600;
@@ -698,6 +700,29 @@ TEST(PreviewSettings, TheWatchedMachineFilesAreTheOnesTheStoresReadFrom)
         }
         for (const std::string& file : c.existing)
             std::remove(file.c_str());
+    }
+}
+
+// A redraw reads each store once, however many values it takes from it, and
+// still sees a store rewritten in place a moment after the last redraw.
+TEST(PreviewSettings, ARedrawReadsEachStoreOnce)
+{
+    TempStore store;
+    store.WriteMachineFile(kHeader + kMachineDwm + "\"RoundRectRadius\"=dword:0000000c\n");
+    store.WriteUserFile(kHeader + kDwm + "\"BlurDeviation\"=dword:00000010\n");
+    store.WriteCompositorStateFile(kHeader + kCompositor + "\"colorBalance\"=dword:00000028\n");
+    FileOpens user(store.UserFile()), machine(store.MachineFile()), state(store.CompositorStateFile());
+    ASSERT_TRUE(user.Watching() && machine.Watching() && state.Watching());
+    for (const int32_t blur : {0x10, 0x20}) {
+        store.WriteUserFile(kHeader + kDwm + "\"BlurDeviation\"=dword:000000" + (blur == 0x10 ? "10" : "20") + "\n");
+        user.Take();
+        const FrameSettings s = ReadFrameSettings();
+        EXPECT_EQ(s.blurDeviation, blur);
+        EXPECT_EQ(s.cornerRadius, 12);
+        EXPECT_EQ(s.inactiveColourBalance, 40);
+        EXPECT_EQ(user.Take(), 1);
+        EXPECT_LE(machine.Take(), 1);
+        EXPECT_LE(state.Take(), 1);
     }
 }
 

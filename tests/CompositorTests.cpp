@@ -8,7 +8,9 @@
 #include "platform/linux/RegFile.h"
 #include "platform/Wallpaper.h"
 #include "tests/FakeCompositor.h"
+#include "tests/FileOpens.h"
 #include "tests/TempStore.h"
+#include "tests/TestClock.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
@@ -42,6 +44,8 @@ namespace {
 namespace platform = velmora::platform;
 namespace reg = velmora::reg;
 using velmora::test::FakeCompositor;
+using velmora::test::FileOpens;
+using velmora::test::ScopedClockOffset;
 using velmora::test::ScopedEnv;
 using velmora::test::TempStore;
 using Clock = std::chrono::steady_clock;
@@ -274,6 +278,29 @@ TEST_F(CompositorStateTest, WriteReplacesTheFileOnceAndKeepsEverythingElse)
     int32_t opacity = -1;
     EXPECT_TRUE(platform::QueryThemeColorizationOpacity(opacity));
     EXPECT_EQ(opacity, 40);
+}
+
+// A state file linked to a file elsewhere is written where the link leads,
+// and the link stays; one that leads nowhere is a problem of the store.
+TEST_F(CompositorStateTest, ALinkedStateFileIsWrittenThroughItsLink)
+{
+    const std::string target = store.Root() + "/dotfiles/compositor.reg";
+    store.WriteCompositorStateFile(kHeader);
+    ::unlink(store.CompositorStateFile().c_str());
+    ASSERT_EQ(::symlink("../../dotfiles/compositor.reg", store.CompositorStateFile().c_str()), 0);
+    TempStore::WriteFile(target, kHeader + kSection + DwordLine("ColorizationOpacity", 40));
+
+    const Words words = {0x80102030, 0x80102030, 60, 10, 30, 1, 2};
+    EXPECT_EQ(Write(words), 0);
+    EXPECT_EQ(StoredWords(TempStore::ReadFile(target)), AllOf(words));
+    EXPECT_EQ(Read(), words);
+    struct stat st {};
+    ASSERT_EQ(::lstat(store.CompositorStateFile().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+
+    ::unlink(target.c_str());
+    EXPECT_EQ(platform::StoreStatusOfColorizationResult(Write(kDefaults)), platform::StoreStatus::BrokenLink);
+    EXPECT_FALSE(TempStore::Exists(target));
 }
 
 // A record that cannot be kept says why in the entry point's result; the
@@ -1079,6 +1106,49 @@ TEST_F(WallpaperTest, EveryCallSeesTheBackgroundAsItIsNow)
     EXPECT_EQ(Colour(), 0xA8607010u);
     ::unlink(Path("red.png").c_str());
     EXPECT_EQ(Colour(), 0xA800FF00u);
+}
+
+// The colour of a picture that has settled is decoded once and kept until the
+// file changes; one changed within two seconds of the clock, either way, is
+// decoded at every query, since it may change again unseen. A clock set back
+// (the file's change time far ahead of it) is no reason to decode again.
+TEST_F(WallpaperTest, APictureIsDecodedAgainOnlyWhileItMayStillChange)
+{
+    struct Case {
+        const char* name;
+        std::chrono::seconds clock; // where the clock stands beside the file system's
+        bool kept;
+    };
+    const Case cases[] = {
+        {"written long ago", std::chrono::hours(1), true},
+        {"clock set back an hour", -std::chrono::hours(1), true},
+        {"written a moment ago", std::chrono::seconds(0), false},
+        {"written a second ago", std::chrono::seconds(1), false},
+        {"clock a second behind", -std::chrono::seconds(1), false},
+    };
+    const Rgb red{0xE0, 0x10, 0x10}, blue{0x10, 0x10, 0xE0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string uri = SavedUri(Solid(64, 64, red), "kept.png");
+        SetBackground(uri, "#00FF00");
+        const ScopedClockOffset clock(c.clock);
+        FileOpens opens(Path("kept.png"));
+        ASSERT_TRUE(opens.Watching());
+        EXPECT_EQ(Colour(), 0xA8000000 | Pack(red));
+        EXPECT_GT(opens.Take(), 0);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Colour(), 0xA8000000 | Pack(red));
+        if (c.kept)
+            EXPECT_EQ(opens.Take(), 0) << "decoded again";
+        else
+            EXPECT_GT(opens.Take(), 0) << "taken from before it settled";
+
+        // A change is seen whatever the clock says: the picture rewritten in
+        // place (a moment later, as the clock of a file written long ago is ahead).
+        std::this_thread::sleep_for(milliseconds(30));
+        ASSERT_TRUE(SavePng(Solid(64, 64, blue), Path("kept.png")));
+        EXPECT_EQ(Colour(), 0xA8000000 | Pack(blue));
+    }
 }
 
 TEST_F(WallpaperTest, ColourEntryToleratesNullArguments)

@@ -112,7 +112,23 @@ INSTANTIATE_TEST_SUITE_P(
                      [](TempStore& s) { ::rmdir(s.UserFile().c_str()); }, L"на месте файла не обычный файл", true},
         StoreProblem{"fileWhereTheFolderShouldBe",
                      [](TempStore& s) { TempStore::WriteFile(UserFolder(s), "not a folder"); },
-                     [](TempStore& s) { ::unlink(UserFolder(s).c_str()); }, L"на месте папки файл", true}),
+                     [](TempStore& s) { ::unlink(UserFolder(s).c_str()); }, L"на месте папки файл", true},
+        StoreProblem{"linkToAFileThatIsGone",
+                     [](TempStore& s) {
+                         TempStore::MakeDirs(UserFolder(s), 0700);
+                         ::symlink((s.Root() + "/dotfiles/user.reg").c_str(), s.UserFile().c_str());
+                     },
+                     [](TempStore& s) { TempStore::WriteFile(s.Root() + "/dotfiles/user.reg", kStored); },
+                     L"ссылка ведёт к несуществующему файлу", true},
+        StoreProblem{"linkIntoAReadOnlyFolder",
+                     [](TempStore& s) {
+                         TempStore::WriteFile(s.Root() + "/dotfiles/user.reg", kStored);
+                         ::chmod((s.Root() + "/dotfiles").c_str(), 0500);
+                         TempStore::MakeDirs(UserFolder(s), 0700);
+                         ::symlink((s.Root() + "/dotfiles/user.reg").c_str(), s.UserFile().c_str());
+                     },
+                     [](TempStore& s) { ::chmod((s.Root() + "/dotfiles").c_str(), 0700); },
+                     L"нет прав на запись в папку", false}),
     [](const ::testing::TestParamInfo<StoreProblem>& info) { return std::string(info.param.name); });
 
 namespace {

@@ -9,13 +9,17 @@
 #include "platform/linux/RegFile.h"
 #include "platform/RegistryKey.h"
 #include "platform/linux/StoreFile.h"
+#include "tests/FileOpens.h"
 #include "tests/StoreContract.h"
 #include "tests/TempStore.h"
+#include "tests/TestClock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -38,6 +42,8 @@ namespace {
 namespace reg = velmora::reg;
 namespace store = velmora::store;
 using velmora::platform::RegistryKey;
+using velmora::test::FileOpens;
+using velmora::test::ScopedClockOffset;
 using velmora::test::ScopedEnv;
 using velmora::test::TempStore;
 using Hive = RegistryKey::Hive;
@@ -270,6 +276,52 @@ TEST(RegDocument, AStrayLineHidesOnlyItself) {
             if (kept.find(stray) != std::string::npos) {
                 EXPECT_NE(after.find(stray), std::string::npos) << "the stray bytes are gone";
             }
+    }
+}
+
+// A parsed document finds its values through an index of its sections; an
+// edited one reads every line. Both must give the same answers for every
+// shape a file can take.
+TEST(RegDocument, TheIndexAnswersAsEveryLineDoes) {
+    const std::string body =
+        "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n\"A\"=dword:00000001\n\"B\"=\"one\"\n"
+        "  [HKCU\\other]  \n\"Y\"=dword:0000000a\n"
+        "\t[HKCU\\software\\microsoft\\windows\\dwm]  \n\"a\"=dword:00000002\n\"H\"=hex(2):41,00,\\\n  00,00\n"
+        "[-HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n\"C\"=dword:00000003\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\DWM]\n\"D\"=dword:00000004\n"
+        "[HKEY_CURRENT_USER\\Caf\xE9]\n\"E\"=dword:00000005\n"
+        "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n\"B\"=-\n\"F\"=dword:00000006\n"
+        "[Not a section\n\"G\"=dword:00000007\n[HKEY_CURRENT_USER]\n\"I\"=dword:00000008\n"
+        "[HKEY_CURRENT_USER\\Other]\n\"A\"=dword:00000009";
+    const reg::KeyName keys[] = {kDwmKey,
+                                 {reg::Hive::LocalMachine, kDwm},
+                                 {reg::Hive::CurrentUser, "Caf\xE9"},
+                                 {reg::Hive::CurrentUser, ""},
+                                 {reg::Hive::CurrentUser, "other"},
+                                 {reg::Hive::CurrentUser, "Missing"}};
+    for (const std::string& bytes : {kHeader + body, Crlf(kHeader + body)}) {
+        reg::RegDocument indexed, walked;
+        ASSERT_TRUE(indexed.Parse(bytes));
+        ASSERT_TRUE(walked.Parse(bytes));
+        ASSERT_TRUE(walked.SetDword({reg::Hive::CurrentUser, "Unrelated"}, "X", 1, true));
+        for (const reg::KeyName& key : keys) {
+            SCOPED_TRACE(key.path);
+            EXPECT_EQ(indexed.HasKey(key), walked.HasKey(key));
+            for (const char* name : {"A", "a", "B", "C", "D", "E", "F", "G", "H", "I", "Y", "Z"}) {
+                SCOPED_TRACE(name);
+                int32_t n1 = kSentinel, n2 = kSentinel;
+                std::string t1 = "-", t2 = "-";
+                EXPECT_EQ(indexed.QueryDword(key, name, n1), walked.QueryDword(key, name, n2));
+                EXPECT_EQ(n1, n2);
+                EXPECT_EQ(indexed.QueryText(key, name, t1), walked.QueryText(key, name, t2));
+                EXPECT_EQ(t1, t2);
+                EXPECT_EQ(indexed.HasValue(key, name), walked.HasValue(key, name));
+            }
+        }
+        int32_t a = kSentinel;
+        EXPECT_TRUE(indexed.QueryDword(kDwmKey, "A", a));
+        EXPECT_EQ(a, 2) << "the last of either spelling in either section counts";
+        EXPECT_FALSE(indexed.QueryDword(kDwmKey, "Y", a)) << "an indented section line opens a section";
     }
 }
 
@@ -941,6 +993,196 @@ TEST_F(LinuxStore, AWriterKilledAtAnyMomentLeavesAWholeFile) {
     EXPECT_TRUE(key.QueryValue("Payload", payload));
     EXPECT_EQ(payload, "done");
     EXPECT_TRUE(Strays().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Reading a store once: the parse kept while the file stays as it was.
+
+std::string DwmFileWith(const std::string& valueLines) {
+    return kHeader + "\n" + SectionOf(Hive::CurrentUser, kDwm) + valueLines;
+}
+
+std::optional<int32_t> UserDword(const std::string& name) {
+    const RegistryKey key(Hive::CurrentUser, kDwm);
+    int32_t value = kSentinel;
+    if (!key.QueryValue(name, value)) return std::nullopt;
+    return value;
+}
+
+// A file that has settled (its change time well behind the clock) is read
+// once and then answered from its parse; one written a moment ago, or ahead of
+// the clock, is read again at every query, as it may still change without its
+// change time moving; in a batch every file is read once whatever its state.
+TEST_F(LinuxStore, AStoreIsReadOnlyWhenItMayHaveChanged) {
+    struct Case {
+        const char* name;
+        std::chrono::seconds clock;  // where the clock stands beside the file system's
+        int opensOfThreeQueries;
+    };
+    const Case cases[] = {
+        {"settled", std::chrono::hours(1), 1},
+        {"just written", std::chrono::seconds(0), 3},
+        {"written a second ago", std::chrono::seconds(1), 3},
+        {"clock set back", -std::chrono::hours(1), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.WriteUserFile(DwmFileWith("\"A\"=dword:00000001\n\"B\"=dword:00000002\n"));
+        files.WriteMachineFile(kHeader + "\n" + SectionOf(Hive::LocalMachine, kDwm) + "\"A\"=dword:00000007\n");
+        const ScopedClockOffset clock(c.clock);
+        FileOpens user(files.UserFile()), machine(files.MachineFile());
+        ASSERT_TRUE(user.Watching());
+        const RegistryKey machineKey(Hive::LocalMachine, kDwm);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(UserDword("A"), 1);
+            int32_t value = kSentinel;
+            EXPECT_TRUE(machineKey.QueryValue("A", value));
+            EXPECT_EQ(value, 7);
+        }
+        EXPECT_EQ(user.Take(), c.opensOfThreeQueries);
+        EXPECT_EQ(machine.Take(), c.opensOfThreeQueries);
+        {
+            const velmora::platform::RegistryReadBatch batch;
+            for (int i = 0; i < 5; ++i) {
+                EXPECT_EQ(UserDword("A"), 1);
+                EXPECT_EQ(UserDword("B"), 2);
+                EXPECT_EQ(UserDword("C"), std::nullopt);
+            }
+            EXPECT_LE(user.Take(), 1) << "a batch reads each file at most once";
+            // A write in the batch is seen by the queries after it.
+            EXPECT_EQ(RegistryKey(Hive::CurrentUser, kDwm).SetValue("B", 5), StoreStatus::Ok);
+            EXPECT_EQ(UserDword("B"), 5);
+        }
+        user.Take();
+        EXPECT_EQ(UserDword("B"), 5);
+    }
+}
+
+// Whatever the clock says, every change of the file is seen by the next query:
+// a rewrite in place of the same size within one tick of the file system's
+// clock, a replacement, a change of mode, a removal, a rewrite whose
+// modification time is put back.
+TEST_F(LinuxStore, EveryChangeOfAStoreIsSeenAtOnce) {
+    const std::string one = DwmFileWith("\"A\"=dword:00000001\n");
+    const std::string two = DwmFileWith("\"A\"=dword:00000002\n");
+    ASSERT_EQ(one.size(), two.size());
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        std::optional<int32_t> after;
+    };
+    const Change changes[] = {
+        {"rewritten in place, same size", [&] { files.WriteUserFile(two); }, 2},
+        {"replaced by rename",
+         [&] {
+             TempStore::WriteFile(files.UserFile() + ".new", two);
+             ::rename((files.UserFile() + ".new").c_str(), files.UserFile().c_str());
+         },
+         2},
+        {"made unreadable", [&] { ::chmod(files.UserFile().c_str(), 0); }, std::nullopt},
+        {"removed", [&] { ::unlink(files.UserFile().c_str()); }, std::nullopt},
+        {"rewritten with its modification time put back",
+         [&] {
+             struct stat before {};
+             ::stat(files.UserFile().c_str(), &before);
+             files.WriteUserFile(two);
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ::utimensat(AT_FDCWD, files.UserFile().c_str(), times, 0);
+         },
+         2},
+    };
+    struct Clock {
+        const char* name;
+        std::chrono::seconds offset;
+        // Where the code's clock runs ahead of the file system's, a change in
+        // the tick of the last write could not be told from it: the tick passes first.
+        bool letATickPass;
+    };
+    const Clock clocks[] = {
+        {"as the file system's", std::chrono::seconds(0), false},
+        {"set back an hour", -std::chrono::hours(1), false},
+        {"an hour ahead", std::chrono::hours(1), true},
+    };
+    for (const Clock& clock : clocks) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(clock.name) + ": " + change.name);
+            ::unlink(files.UserFile().c_str());
+            files.WriteUserFile(one);
+            const ScopedClockOffset offset(clock.offset);
+            EXPECT_EQ(UserDword("A"), 1);
+            EXPECT_EQ(UserDword("A"), 1);
+            if (clock.letATickPass) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            change.make();
+            EXPECT_EQ(UserDword("A"), change.after);
+            ::chmod(files.UserFile().c_str(), 0600);
+        }
+    }
+}
+
+// A store kept elsewhere through a symbolic link (a repository of
+// configuration files) is written where the link leads, its temporary file
+// beside it, and the link stays as it was. A link that leads nowhere, or into
+// a folder that cannot be written, is a problem of the store.
+TEST_F(LinuxStore, ALinkedStoreIsWrittenThroughItsLink) {
+    const std::string content = DwmFileWith("\"Value\"=dword:00000001\n; kept\n");
+    const std::string dotfiles = files.Root() + "/dotfiles";
+    struct Case {
+        const char* name;
+        std::string link;    // what the link at user.reg holds
+        std::string target;  // the file it leads to in the end; empty: none
+        mode_t targetFolderMode;
+        StoreStatus read, write;
+    };
+    const Case cases[] = {
+        {"relative link", "../../dotfiles/velmora/user.reg", dotfiles + "/velmora/user.reg", 0700, StoreStatus::Ok,
+         StoreStatus::Ok},
+        {"absolute link", dotfiles + "/user.reg", dotfiles + "/user.reg", 0700, StoreStatus::Ok, StoreStatus::Ok},
+        {"link to a link", dotfiles + "/current.reg", dotfiles + "/velmora/user.reg", 0700, StoreStatus::Ok,
+         StoreStatus::Ok},
+        {"dangling link", dotfiles + "/gone.reg", "", 0700, StoreStatus::BrokenLink, StoreStatus::BrokenLink},
+        {"link into a read-only folder", dotfiles + "/locked/user.reg", dotfiles + "/locked/user.reg", 0500,
+         StoreStatus::Ok, StoreStatus::FolderReadOnly},
+        {"link to itself", files.UserFile(), "", 0700, StoreStatus::BrokenLink, StoreStatus::BrokenLink},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dotfiles);
+        std::filesystem::remove_all(UserFolder());
+        TempStore::MakeDirs(UserFolder(), 0700);
+        TempStore::MakeDirs(dotfiles + "/velmora", 0700);
+        ASSERT_EQ(::symlink("velmora/user.reg", (dotfiles + "/current.reg").c_str()), 0);
+        if (!c.target.empty()) {
+            TempStore::WriteFile(c.target, content);
+            ::chmod(c.target.substr(0, c.target.rfind('/')).c_str(), c.targetFolderMode);
+        }
+        ASSERT_EQ(::symlink(c.link.c_str(), files.UserFile().c_str()), 0);
+
+        RegistryKey key(Hive::CurrentUser, kDwm);
+        EXPECT_EQ(key.ReadStatus(), c.read);
+        EXPECT_EQ(UserDword("Value"), c.read == StoreStatus::Ok ? std::optional<int32_t>(1) : std::nullopt);
+        EXPECT_EQ(key.SetValue("Value", 2), c.write);
+        EXPECT_EQ(key.DeleteValue("Other"), c.read == StoreStatus::Ok ? StoreStatus::Ok : c.read);
+
+        struct stat st {};
+        ASSERT_EQ(::lstat(files.UserFile().c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+        std::vector<char> held(PATH_MAX);
+        const ssize_t n = ::readlink(files.UserFile().c_str(), held.data(), held.size());
+        EXPECT_EQ(std::string(held.data(), n > 0 ? static_cast<size_t>(n) : 0), c.link);
+        if (!c.target.empty()) {
+            const std::string expected =
+                c.write == StoreStatus::Ok ? DwmFileWith("\"Value\"=dword:00000002\n; kept\n") : content;
+            EXPECT_EQ(TempStore::ReadFile(c.target), expected);
+            EXPECT_EQ(UserDword("Value"), c.write == StoreStatus::Ok ? 2 : 1);
+            const std::string folder = c.target.substr(0, c.target.rfind('/'));
+            ::chmod(folder.c_str(), 0700);
+            for (const std::string& name : TempStore::List(folder))
+                EXPECT_EQ(name.find("velmora-write"), std::string::npos) << "left behind: " << name;
+        } else {
+            EXPECT_EQ(TempStore::List(dotfiles + "/velmora").size(), 0u) << "a write created the missing file";
+        }
+        EXPECT_TRUE(Strays().empty());
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "platform/linux/RegFile.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace velmora::reg {
@@ -48,6 +50,14 @@ bool IsValidUtf8(std::string_view s) {
     size_t i = 0;
     const size_t n = s.size();
     while (i < n) {
+        // Eight ASCII bytes at a time: most of any store is ASCII.
+        uint64_t eight;
+        while (n - i >= sizeof eight) {
+            std::memcpy(&eight, s.data() + i, sizeof eight);
+            if (eight & 0x8080808080808080ULL) break;
+            i += sizeof eight;
+        }
+        if (i >= n) break;
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             ++i;
@@ -378,6 +388,25 @@ std::string ValueLine(const std::string& name, const std::string& data) {
     return '"' + Escape(name) + "\"=" + data;
 }
 
+// The index's name of a key: hive and path folded to lower case, as the
+// document compares them.
+std::string KeyIndexName(Hive hive, std::string_view path) {
+    std::string out;
+    out.reserve(path.size() + 1);
+    out += hive == Hive::CurrentUser ? 'U' : 'M';
+    for (char c : path) out += LowerAscii(c);
+    return out;
+}
+
+// Whether a line may open a section: its first character other than a blank is '['.
+bool MayBeSection(std::string_view text) {
+    for (char c : text) {
+        if (c == '[') return true;
+        if (!IsSpace(c)) return false;
+    }
+    return false;
+}
+
 bool SameValue(const Data& a, const Data& b) {
     if (a.type != b.type) return false;
     switch (a.type) {
@@ -390,6 +419,7 @@ bool SameValue(const Data& a, const Data& b) {
 } // namespace
 
 bool RegDocument::Parse(const std::string& bytes) {
+    DropIndex();
     lines.clear();
     understood = false;
     utf8Bom = false;
@@ -406,6 +436,7 @@ bool RegDocument::Parse(const std::string& bytes) {
         text.remove_prefix(kUtf8Bom.size());
     }
 
+    lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     size_t pos = 0;
     while (pos < text.size()) {
         Line line;
@@ -447,7 +478,45 @@ bool RegDocument::Parse(const std::string& bytes) {
         if (!first.ending.empty()) newline = first.ending;
     }
     understood = true;
+    BuildIndex();
     return true;
+}
+
+// The sections of the walk that Find makes, for every key at once.
+void RegDocument::BuildIndex() {
+    DropIndex();
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::string& text = lines[i].text;
+        if (!MayBeSection(text)) continue;
+        const Section s = lines[i].opaque ? OpaqueSection(text) : ParseSection(text);
+        if (!s.isSection) continue;
+        sectionLines.push_back(static_cast<int>(i));
+        if (s.matchable) keySections[KeyIndexName(s.hive, s.path)].push_back(static_cast<int>(i));
+    }
+    indexed = true;
+}
+
+void RegDocument::DropIndex() {
+    indexed = false;
+    sectionLines.clear();
+    keySections.clear();
+}
+
+int RegDocument::IndexedValueLine(const KeyName& key, const std::string& name) const {
+    const auto found = keySections.find(KeyIndexName(key.hive, key.path));
+    if (found == keySections.end()) return -1;
+    int last = -1;
+    std::string lineName;
+    for (const int section : found->second) {
+        const auto next = std::upper_bound(sectionLines.begin(), sectionLines.end(), section);
+        const int end = next == sectionLines.end() ? static_cast<int>(lines.size()) : *next;
+        for (int i = section + 1; i < end; ++i) {
+            if (lines[i].opaque) continue;
+            std::string_view data;
+            if (SplitNamedValue(lines[i].text, lineName, data) && EqualsNoCase(lineName, name)) last = i;
+        }
+    }
+    return last;
 }
 
 RegDocument::Found RegDocument::Find(const KeyName& key, const std::string& name) const {
@@ -477,15 +546,17 @@ RegDocument::Found RegDocument::Find(const KeyName& key, const std::string& name
 }
 
 bool RegDocument::HasKey(const KeyName& key) const {
-    return understood && Find(key, std::string()).section >= 0;
+    if (!understood) return false;
+    if (indexed) return keySections.count(KeyIndexName(key.hive, key.path)) != 0;
+    return Find(key, std::string()).section >= 0;
 }
 
 bool RegDocument::ValueData(const KeyName& key, const std::string& name, std::string_view& data) const {
     if (!understood) return false;
-    const Found f = Find(key, name);
-    if (f.last < 0) return false;
+    const int last = indexed ? IndexedValueLine(key, name) : Find(key, name).last;
+    if (last < 0) return false;
     std::string lineName;
-    SplitNamedValue(lines[f.last].text, lineName, data);
+    SplitNamedValue(lines[last].text, lineName, data);
     return true;
 }
 
@@ -568,13 +639,16 @@ bool RegDocument::SetData(const KeyName& key, const std::string& name, const std
 }
 
 bool RegDocument::SetDword(const KeyName& key, const std::string& name, int32_t value, bool createKey) {
-    return SetData(key, name, DwordData(value), createKey);
+    if (!SetData(key, name, DwordData(value), createKey)) return false;
+    DropIndex();
+    return true;
 }
 
 bool RegDocument::SetText(const KeyName& key, const std::string& name, const std::string& value,
                           bool createKey) {
-    if (!IsStorable(value)) return false;
-    return SetData(key, name, TextData(value), createKey);
+    if (!IsStorable(value) || !SetData(key, name, TextData(value), createKey)) return false;
+    DropIndex();
+    return true;
 }
 
 bool RegDocument::Delete(const KeyName& key, const std::string& name) {
@@ -582,6 +656,7 @@ bool RegDocument::Delete(const KeyName& key, const std::string& name) {
     const Found f = Find(key, name);
     if (f.all.empty()) return false;
     for (auto it = f.all.rbegin(); it != f.all.rend(); ++it) lines.erase(lines.begin() + *it);
+    DropIndex();
     return true;
 }
 

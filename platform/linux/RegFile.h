@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Part of the Linux emulation of the registry: the text of a registry export,
@@ -59,6 +60,10 @@ public:
     bool SetText(const KeyName& key, const std::string& name, const std::string& value, bool createKey);
     bool Delete(const KeyName& key, const std::string& name);
 
+    // Prepares the queries of an edited document to find values without
+    // reading every line again, as they do after Parse.
+    void BuildIndex();
+
     // The file's content as it is to be written: UTF-8 (a UTF-8 byte-order mark
     // that the file had is kept), each line with the end it was read with.
     std::string Serialize() const;
@@ -73,6 +78,18 @@ private:
     bool understood = true;
     bool utf8Bom = false;
     std::string newline = "\n";
+
+    // Where the queries look without reading every line again: every line
+    // that opens a section, and the section lines of each key by hive and
+    // path folded to lower case; a query reads the lines of its key's
+    // sections only. Built by Parse; an edit drops it, and the queries of an
+    // edited document read all its lines.
+    bool indexed = false;
+    std::vector<int> sectionLines;
+    std::unordered_map<std::string, std::vector<int>> keySections;
+    void DropIndex();
+    // The line that counts for `name` in the sections of `key`, -1 for none.
+    int IndexedValueLine(const KeyName& key, const std::string& name) const;
 
     struct Found {
         int section = -1;      // index of the key's last section line, -1 when the key has none

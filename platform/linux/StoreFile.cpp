@@ -1,9 +1,13 @@
 #include "platform/linux/StoreFile.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <list>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include <dirent.h>
@@ -92,12 +96,18 @@ StoreStatus ReadFile(const std::string& path, std::string& bytes, struct stat& s
     missing = false;
     FileDescriptor fd(OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.Valid()) {
-        missing = errno == ENOENT;
-        return missing ? StoreStatus::Ok : StatusOf(errno, StoreStatus::Unreadable);
+        const int error = errno;
+        struct stat link;
+        if ((error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) || error == ELOOP)
+            return StoreStatus::BrokenLink;  // a link kept on purpose, whose file is gone
+        missing = error == ENOENT;
+        return missing ? StoreStatus::Ok : StatusOf(error, StoreStatus::Unreadable);
     }
     if (::fstat(fd.Get(), &st) != 0) return StoreStatus::Failed;
     if (!S_ISREG(st.st_mode)) return StoreStatus::NotAFile;
-    if (!Permits(st, S_IRUSR, path, R_OK)) return StoreStatus::Unreadable;
+    // The open shows that the system lets us read; a cleared owner bit still
+    // counts as no access, for root too.
+    if ((st.st_mode & S_IRUSR) == 0) return StoreStatus::Unreadable;
     if (st.st_size > kMaxReadSize) return StoreStatus::TooLarge;
     bytes.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
@@ -158,6 +168,29 @@ StoreStatus MakeDirectories(const std::string& dir) {
     }
     ::chmod(dir.c_str(), 0700);  // whatever the umask took away
     return StoreStatus::Ok;
+}
+
+// The file that a write to `path` lands in: `path` itself, or the file its
+// symbolic links lead to, so that a store kept elsewhere (a repository of
+// configuration files, say) is written there and the link stays a link. A
+// link that leads to no file, or in a loop, is BrokenLink; a missing `path`
+// is written where it is.
+StoreStatus ResolveLinks(const std::string& path, std::string& target) {
+    target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0) {
+            if (errno == ENOENT) return hops == 0 ? StoreStatus::Ok : StoreStatus::BrokenLink;
+            return StatusOf(errno, StoreStatus::Unreadable);
+        }
+        if (!S_ISLNK(st.st_mode)) return StoreStatus::Ok;
+        if (hops == 40) return StoreStatus::BrokenLink;  // as the system gives up on a loop
+        std::vector<char> buffer(PATH_MAX + 1);
+        const ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size() - 1);
+        if (n <= 0) return StoreStatus::BrokenLink;
+        const std::string link(buffer.data(), static_cast<size_t>(n));
+        target = link[0] == '/' ? link : DirectoryOf(target) + "/" + link;
+    }
 }
 
 long long MonotonicMs() {
@@ -251,28 +284,255 @@ std::string HomeDirectory() {
 
 } // namespace
 
-StoreStatus Load(const std::string& path, reg::RegDocument& doc) {
+namespace {
+
+// ---- The parse cache
+
+// Files larger than this are parsed at every read rather than kept: the
+// cache's memory stays bounded whatever a file holds.
+constexpr size_t kMaxCachedSize = 4 * 1024 * 1024;
+// Files kept at once: the two stores and the compositor's state, and room
+// for one more.
+constexpr size_t kCachedFiles = 4;
+
+// What a change of the file moves: its identity, its size, its times (the
+// change time moves with every write, rename, chmod or chown, and cannot be
+// set by hand), and what decides whether it may be read at all.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+
+    static FileIdentity Of(const struct stat& st) {
+        return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, st.st_mode, st.st_uid, st.st_gid};
+    }
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec && mode == o.mode && owner == o.owner && group == o.group;
+    }
+};
+
+timespec RealTime() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+bool Before(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Whether content read from a file at `readAt` is all the file can hold while
+// its identity stays: its change time lay well behind the clock then, so any
+// later write gives it another. A change time close to the clock or ahead of
+// it (a clock set back) proves nothing.
+bool SettledAt(const timespec& changed, const timespec& readAt) {
+    const timespec limit{readAt.tv_sec - kSettledSeconds, readAt.tv_nsec};
+    return Before(changed, limit);
+}
+
+struct CachedFile {
+    std::string path;
+    FileIdentity identity;
+    timespec readAt{};
+    bool settled = false;
+    std::string bytes;
+    std::shared_ptr<const reg::RegDocument> doc;
+    StoreStatus status = StoreStatus::Ok;  // Ok or NotAnExport
+};
+
+class ParseCache {
+public:
+    // The entry for `path` when the file is known to be unchanged without
+    // reading it; null otherwise.
+    std::shared_ptr<const CachedFile> Settled(const std::string& path, const FileIdentity& identity,
+                                              const timespec& now) {
+        const std::lock_guard<std::mutex> hold(mutex);
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            if ((*it)->path != path) continue;
+            // A clock that went back since the read can give a later write the same change time.
+            if (!(*it)->settled || !((*it)->identity == identity) || Before(now, (*it)->readAt)) return nullptr;
+            files.splice(files.begin(), files, it);
+            return files.front();
+        }
+        return nullptr;
+    }
+
+    // The entry for `path`, whatever its state, to compare bytes with.
+    std::shared_ptr<const CachedFile> Last(const std::string& path) {
+        const std::lock_guard<std::mutex> hold(mutex);
+        for (const auto& file : files)
+            if (file->path == path) return file;
+        return nullptr;
+    }
+
+    void Keep(std::shared_ptr<const CachedFile> file) {
+        if (file->bytes.size() > kMaxCachedSize) {
+            Forget(file->path);
+            return;
+        }
+        const std::lock_guard<std::mutex> hold(mutex);
+        files.remove_if([&](const auto& other) { return other->path == file->path; });
+        files.push_front(std::move(file));
+        while (files.size() > kCachedFiles) files.pop_back();
+    }
+
+    void Forget(const std::string& path) {
+        const std::lock_guard<std::mutex> hold(mutex);
+        files.remove_if([&](const auto& other) { return other->path == path; });
+    }
+
+private:
+    std::mutex mutex;
+    std::list<std::shared_ptr<const CachedFile>> files;  // the most recently used first
+};
+
+ParseCache& Cache() {
+    static ParseCache* cache = new ParseCache;  // never destroyed: readers may run while the program ends
+    return *cache;
+}
+
+const std::shared_ptr<const reg::RegDocument>& EmptyDocument() {
+    static const auto* empty = new std::shared_ptr<const reg::RegDocument>(std::make_shared<reg::RegDocument>());
+    return *empty;
+}
+
+// Reads and parses `path`, reusing the last parse when the bytes are the same.
+std::shared_ptr<const reg::RegDocument> ReadAndParse(const std::string& path, StoreStatus& status) {
+    const timespec readAt = RealTime();
     std::string bytes;
     struct stat st;
     bool missing = false;
-    const StoreStatus read = path.empty() ? StoreStatus::Failed : ReadFile(path, bytes, st, missing);
-    if (read != StoreStatus::Ok) {
-        doc.Parse(std::string());
-        return read;
+    status = ReadFile(path, bytes, st, missing);
+    if (status != StoreStatus::Ok || missing) {
+        Cache().Forget(path);
+        return EmptyDocument();
     }
-    return doc.Parse(bytes) ? StoreStatus::Ok : StoreStatus::NotAnExport;
+    auto file = std::make_shared<CachedFile>();
+    file->path = path;
+    file->identity = FileIdentity::Of(st);
+    file->readAt = readAt;
+    file->settled = SettledAt(st.st_ctim, readAt);
+    if (const auto last = Cache().Last(path); last && last->bytes == bytes) {
+        file->doc = last->doc;
+        file->status = last->status;
+    } else {
+        auto doc = std::make_shared<reg::RegDocument>();
+        file->status = doc->Parse(bytes) ? StoreStatus::Ok : StoreStatus::NotAnExport;
+        file->doc = std::move(doc);
+    }
+    file->bytes = std::move(bytes);
+    status = file->status;
+    auto doc = file->doc;
+    Cache().Keep(std::move(file));
+    return doc;
+}
+
+// Remembers what a write of this process left at `path`. It is not settled
+// (the write was just now), so readers compare the bytes until a read finds
+// it settled.
+void KeepWritten(const std::string& path, std::string bytes, reg::RegDocument&& doc) {
+    doc.BuildIndex();
+    auto file = std::make_shared<CachedFile>();
+    file->path = path;
+    file->readAt = RealTime();
+    file->settled = false;
+    file->bytes = std::move(bytes);
+    file->doc = std::make_shared<const reg::RegDocument>(std::move(doc));
+    Cache().Keep(std::move(file));
+}
+
+} // namespace
+
+// ---- Batches of reads
+
+struct ReadBatch::Reads {
+    struct Read {
+        std::shared_ptr<const reg::RegDocument> doc;
+        StoreStatus status;
+    };
+    std::map<std::string, Read> files;
+};
+
+namespace {
+
+thread_local ReadBatch::Reads* currentBatch = nullptr;
+
+} // namespace
+
+ReadBatch::ReadBatch() {
+    if (currentBatch) return;
+    reads = std::make_unique<Reads>();
+    currentBatch = reads.get();
+}
+
+ReadBatch::~ReadBatch() {
+    if (reads) currentBatch = nullptr;
+}
+
+namespace {
+
+// The file as it is now, from the cache where it is known to be unchanged.
+std::shared_ptr<const reg::RegDocument> LoadFresh(const std::string& path, StoreStatus& status) {
+    struct stat st;
+    const timespec now = RealTime();
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (const auto settled = Cache().Settled(path, FileIdentity::Of(st), now)) {
+            status = settled->status;
+            return settled->doc;
+        }
+    }
+    return ReadAndParse(path, status);
+}
+
+} // namespace
+
+std::shared_ptr<const reg::RegDocument> LoadShared(const std::string& path, StoreStatus& status, bool inBatch) {
+    if (path.empty()) {
+        status = StoreStatus::Failed;
+        return EmptyDocument();
+    }
+    if (!inBatch || !currentBatch) return LoadFresh(path, status);
+    if (const auto found = currentBatch->files.find(path); found != currentBatch->files.end()) {
+        status = found->second.status;
+        return found->second.doc;
+    }
+    auto doc = LoadFresh(path, status);
+    currentBatch->files[path] = {doc, status};
+    return doc;
+}
+
+std::shared_ptr<const reg::RegDocument> LastKnown(const std::string& path) {
+    const auto file = Cache().Last(path);
+    return file && file->status == StoreStatus::Ok ? file->doc : nullptr;
+}
+
+StoreStatus Load(const std::string& path, reg::RegDocument& doc) {
+    StoreStatus status;
+    doc = *LoadShared(path, status);
+    return status;
 }
 
 StoreStatus Update(const std::string& path, const std::function<bool(reg::RegDocument&)>& edit,
                    bool createDirs) {
     if (path.empty()) return StoreStatus::Failed;
-    const std::string dir = DirectoryOf(path);
+    if (currentBatch) currentBatch->files.erase(path);
+    std::string target;
+    if (const StoreStatus resolved = ResolveLinks(path, target); resolved != StoreStatus::Ok) return resolved;
+    const std::string dir = DirectoryOf(target);
     if (createDirs) {
         if (const StoreStatus made = MakeDirectories(dir); made != StoreStatus::Ok) return made;
     }
     if (const StoreStatus writable = WritableFolder(dir); writable != StoreStatus::Ok)
         return writable == StoreStatus::FolderReadOnly || createDirs ? writable : StoreStatus::NotStorable;
 
+    // The lock stays beside the store's own name, where every writer of the
+    // store looks for it, and out of the folder a link leads to.
     const std::string lockPath = path + ".lock";
     int lockFd = OpenRetrying(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lockFd < 0 && errno == EACCES)  // a lock file left read-only still locks
@@ -285,19 +545,23 @@ StoreStatus Update(const std::string& path, const std::function<bool(reg::RegDoc
     std::string bytes;
     struct stat fileStat;
     bool missing = false;
-    if (const StoreStatus read = ReadFile(path, bytes, fileStat, missing); read != StoreStatus::Ok) return read;
+    if (const StoreStatus read = ReadFile(target, bytes, fileStat, missing); read != StoreStatus::Ok) return read;
     if (!missing) {
         if (fileStat.st_size > kMaxWritableSize || static_cast<long long>(bytes.size()) > kMaxWritableSize)
             return StoreStatus::TooLarge;
-        if (!Permits(fileStat, S_IWUSR, path, W_OK)) return StoreStatus::FileReadOnly;
+        if (!Permits(fileStat, S_IWUSR, target, W_OK)) return StoreStatus::FileReadOnly;
     }
     reg::RegDocument doc;
     if (!doc.Parse(bytes)) return StoreStatus::NotAnExport;
     if (!edit(doc)) return StoreStatus::Ok;
     if (!doc.IsUnderstood()) return StoreStatus::NotAnExport;
 
-    RemoveStaleTemporaries(dir, BaseNameOf(path));
-    return ReplaceFile(dir, path, doc.Serialize());
+    RemoveStaleTemporaries(dir, BaseNameOf(target));
+    std::string written = doc.Serialize();
+    const StoreStatus replaced = ReplaceFile(dir, target, written);
+    if (replaced == StoreStatus::Ok)
+        KeepWritten(path, std::move(written), std::move(doc));
+    return replaced;
 }
 
 namespace {
