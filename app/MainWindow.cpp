@@ -149,6 +149,13 @@ void MainWindow::ApplyOpeningSize()
         if (wxScrollHelper* scrolled = dynamic_cast<wxScrollHelper*>(page))
             scrolled->SetScrollRate(scrollX ? FromDIP(8) : 0, scrollY ? FromDIP(8) : 0);
     SetSize(size);
+
+    // Measured, the working pages' boxes wait hidden until each page is
+    // first turned to: the window opens on the empty last page, and laying
+    // out and showing forty controls nobody sees yet only delays it.
+    for (wxWindow* page : {systemPage, themePage, coloursPage})
+        for (wxWindow* child : page->GetChildren())
+            child->Hide();
 }
 
 MainWindow::~MainWindow()
@@ -177,12 +184,29 @@ void MainWindow::ReportStore(StoreSlot slot, const StoreOutcome& outcome, bool r
 
 void MainWindow::OnPageChanged(wxBookCtrlEvent& event)
 {
-    // The window opens on the last page; the Colours page's slider ticks are
-    // made when a person first turns to it.
+    // The window opens on the last page; each working page's boxes, and the
+    // Colours page's slider ticks, are made visible when a person first turns
+    // to that page.
     if (wxBookCtrlBase* book = dynamic_cast<wxBookCtrlBase*>(event.GetEventObject()))
-        if (event.GetSelection() != wxNOT_FOUND && book->GetPage(static_cast<size_t>(event.GetSelection())) == coloursPage)
-            AddTransparencyTicks();
+        if (event.GetSelection() != wxNOT_FOUND) {
+            wxWindow* page = book->GetPage(static_cast<size_t>(event.GetSelection()));
+            if (page == coloursPage)
+                AddTransparencyTicks();
+            ShowPageContents(page);
+        }
     event.Skip();
+}
+
+void MainWindow::ShowPageContents(wxWindow* page)
+{
+    bool shown = false;
+    for (wxWindow* child : page->GetChildren())
+        if (!child->IsShown())
+            shown |= child->Show();
+    if (shown) {
+        page->FitInside(); // a page that scrolls scrolls over its boxes again
+        page->Layout();
+    }
 }
 
 void MainWindow::OnSaveButton(wxCommandEvent&)

@@ -32,7 +32,8 @@ public:
     // Gives the window the size it opens at: 580 x 520 device-independent
     // pixels, or more where the controls and tabs need more at the present
     // text size and DPI, never more than the work area of its display (where
-    // the pages then scroll).
+    // the pages then scroll). The working pages' contents are then hidden
+    // until each page is first shown.
     void ApplyOpeningSize();
 
     // Settings store: registry <-> controls.
@@ -80,6 +81,8 @@ private:
     void OnPageChanged(wxBookCtrlEvent& event);
     // The ticks of the Colours page's two 0..255 sliders, made once.
     void AddTransparencyTicks();
+    // Shows what a working page holds, the first time it is turned to.
+    void ShowPageContents(wxWindow* page);
 
     // System page.
     void OnDisableOnBatteryCheck(wxCommandEvent& event);
