@@ -10,6 +10,7 @@
 #include "tests/TempStore.h"
 #include "app/ControlIds.h"
 #include "app/MainWindow.h"
+#include "platform/linux/CompositorProtocol.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
@@ -46,7 +47,7 @@ public:
             execl(program.c_str(), program.c_str(), "--position", "600,0", static_cast<char*>(nullptr));
             _exit(127);
         }
-        const std::string path = runtimeDir + "/velmora/compositor.sock";
+        const std::string path = velmora::protocol::SocketPath(runtimeDir);
         for (int i = 0; i < 1000; ++i) {
             if (Accepts(path))
                 return;
