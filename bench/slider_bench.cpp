@@ -12,6 +12,7 @@
 #include "app/MainWindow.h"
 #include "platform/Compositor.h"
 #include "platform/RegistryKey.h"
+#include "platform/linux/CompositorProtocol.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
@@ -48,7 +49,7 @@ public:
             execl(program.c_str(), program.c_str(), "--position", "600,0", static_cast<char*>(nullptr));
             _exit(127);
         }
-        const std::string path = runtimeDir + "/velmora/compositor.sock";
+        const std::string path = velmora::protocol::SocketPath(runtimeDir);
         for (int i = 0; i < 1000; ++i) {
             if (Accepts(path))
                 return;

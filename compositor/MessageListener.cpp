@@ -1,5 +1,7 @@
 #include "compositor/MessageListener.h"
 
+#include "platform/linux/CompositorProtocol.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -18,16 +20,6 @@ namespace velmora::compositor {
 namespace {
 
 std::string Reason(const std::string& what, int error) { return what + ": " + std::strerror(error); }
-
-bool Address(const std::string& path, sockaddr_un& address)
-{
-    address = sockaddr_un{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        return false;
-    path.copy(address.sun_path, path.size());
-    return true;
-}
 
 // The folder exists as a folder of the owner's with mode 0700 afterwards.
 bool MakePrivateFolder(const std::string& dir, uid_t owner, std::string& problem)
@@ -64,11 +56,6 @@ bool SomeoneListens(const sockaddr_un& address)
     return listening;
 }
 
-uint32_t Word(const unsigned char* bytes)
-{
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
 long long NowMs()
 {
     timespec ts{};
@@ -78,8 +65,6 @@ long long NowMs()
 
 } // namespace
 
-std::string SocketPath(const std::string& runtimeDir) { return runtimeDir + "/velmora/compositor.sock"; }
-
 std::unique_ptr<MessageListener> MessageListener::Start(const std::string& runtimeDir, Handler handler,
                                                         std::string& problem, uid_t owner)
 {
@@ -87,12 +72,12 @@ std::unique_ptr<MessageListener> MessageListener::Start(const std::string& runti
         problem = "XDG_RUNTIME_DIR is not set to an absolute path";
         return nullptr;
     }
-    const std::string dir = runtimeDir + "/velmora";
+    const std::string dir = protocol::SocketFolder(runtimeDir);
     if (!MakePrivateFolder(dir, geteuid(), problem))
         return nullptr;
-    const std::string path = SocketPath(runtimeDir);
+    const std::string path = protocol::SocketPath(runtimeDir);
     sockaddr_un address;
-    if (!Address(path, address)) {
+    if (!protocol::SocketAddress(path, address)) {
         problem = path + " is too long for a socket";
         return nullptr;
     }
@@ -171,7 +156,7 @@ MessageListener::~MessageListener()
 struct MessageListener::Peer {
     int fd;
     long long deadline; // NowMs() by which the request must be in
-    unsigned char request[12];
+    unsigned char request[protocol::kRequestSize];
     size_t got = 0;
 };
 
@@ -267,11 +252,11 @@ bool MessageListener::Read(Peer& peer)
         return true;
     }
     // The answer first; whatever the message sets off happens after it.
-    const unsigned char answer[4] = {0, 0, 0, 0};
-    (void)!send(peer.fd, answer, sizeof answer, MSG_NOSIGNAL);
+    const auto answer = protocol::EncodeAnswer(0);
+    (void)!send(peer.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
     close(peer.fd);
     if (handler)
-        handler(Word(peer.request));
+        handler(protocol::DecodeRequest(peer.request).message);
     return true;
 }
 

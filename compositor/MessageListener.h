@@ -9,12 +9,12 @@
 #include <string>
 #include <thread>
 
-// The compositor's message socket: $XDG_RUNTIME_DIR/velmora/compositor.sock.
-// A thread of its own accepts peers of the owner's user, reads one request of
-// three little-endian words, answers with one little-endian word (0) and
-// closes, and only then hands the message on, so that the sender never waits
-// for what the message sets off. Every peer that has connected is served at
-// once, each against its own deadline: peers that send nothing hold up no one.
+// The compositor's message socket (platform/linux/CompositorProtocol.h). A
+// thread of its own accepts peers of the owner's user, reads one request,
+// answers 0 and closes, and only then hands the message on, so that the
+// sender never waits for what the message sets off. Every peer that has
+// connected is served at once, each against its own deadline: peers that send
+// nothing hold up no one.
 namespace velmora::compositor {
 
 class MessageListener {
@@ -59,8 +59,5 @@ private:
     ino_t socketInode = 0;
     std::thread worker;
 };
-
-// The socket's path under a runtime folder.
-std::string SocketPath(const std::string& runtimeDir);
 
 } // namespace velmora::compositor

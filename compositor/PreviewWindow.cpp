@@ -1,6 +1,7 @@
 #include "compositor/PreviewWindow.h"
 
 #include "compositor/Renderer.h"
+#include "platform/linux/CompositorProtocol.h"
 #include "platform/linux/DesktopBackground.h"
 #include "platform/linux/StoreFile.h"
 
@@ -143,7 +144,7 @@ PreviewWindow::PreviewWindow(const wxPoint& position, const wxSize& previewSize)
     // store files themselves are watched too. A file that does not exist yet
     // is seen the moment it appears only when its folder exists, so the two
     // per-user folders are made as the tool makes them (mode 0700).
-    for (const std::string& path : {store::UserStorePath(), store::StateStorePath("compositor.reg")}) {
+    for (const std::string& path : {store::UserStorePath(), protocol::StateFilePath()}) {
         MakeParentFolders(path);
         WatchFile(path);
     }

@@ -58,13 +58,14 @@ std::string ColorizationStoreLocation();
 // defines none (the caller's variable is left as it was).
 bool QueryThemeColorizationOpacity(int32_t& opacity);
 
-// Messages to the compositor's message window.
+// Messages to the compositor.
 constexpr uint32_t kMessageThemeChanged = 0x031A;
 constexpr uint32_t kMessageColorizationChanged = 0x0320;
 constexpr uint32_t kMessageParametersWritten = 0x8001;
 
 // Sends `message` with both parameters 0 and waits (boundedly) for the answer.
-// Returns false when no compositor window was found and nothing was sent.
+// Returns false when no compositor was found to take it (its message window,
+// or on Linux its socket) and nothing was sent.
 bool SendCompositorMessage(uint32_t message);
 
 // Most the send waits for an unresponsive compositor, in milliseconds.

@@ -1,13 +1,14 @@
 // The compositor's message window is a Unix stream socket in the user's
-// runtime folder. A message is one request of three little-endian words
-// (message, 0, 0); the compositor answers with one little-endian word and
-// closes. The whole exchange is bounded by kMessageTimeoutMs, so a hung
-// compositor costs the caller at most that long. Nothing is reported.
+// runtime folder (linux/CompositorProtocol.h): a message goes as a request
+// with both parameters 0, and the compositor's answer is awaited. The whole
+// exchange is bounded by kMessageTimeoutMs, so a hung compositor costs the
+// caller at most that long. Nothing is reported.
 #include "platform/Compositor.h"
+
+#include "platform/linux/CompositorProtocol.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 #include <poll.h>
@@ -70,20 +71,12 @@ bool WaitFor(int fd, short events, const Deadline& deadline)
     }
 }
 
-// The socket's address when the path is a socket of our own user.
-bool FindWindow(sockaddr_un& address)
+// The compositor's socket: its address when the path is a socket of our own user.
+bool FindCompositorSocket(sockaddr_un& address)
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime)
+    if (!runtime || !*runtime || !protocol::SocketAddress(protocol::SocketPath(runtime), address))
         return false;
-    static constexpr char kSuffix[] = "/velmora/compositor.sock";
-    const size_t length = std::strlen(runtime) + sizeof kSuffix; // with the NUL
-    if (length > sizeof address.sun_path)
-        return false;
-    address = sockaddr_un{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, runtime);
-    std::strcat(address.sun_path, kSuffix);
 
     struct stat st{};
     return lstat(address.sun_path, &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == geteuid();
@@ -133,7 +126,7 @@ bool SendAll(int fd, const unsigned char* data, size_t size, const Deadline& dea
 // Waits for the four bytes of the answer, which nobody examines.
 void AwaitAnswer(int fd, const Deadline& deadline)
 {
-    unsigned char answer[4];
+    unsigned char answer[protocol::kAnswerSize];
     size_t got = 0;
     while (got < sizeof answer) {
         const ssize_t n = recv(fd, answer + got, sizeof answer - got, 0);
@@ -150,18 +143,12 @@ void AwaitAnswer(int fd, const Deadline& deadline)
     }
 }
 
-void PutLittleEndian(unsigned char* out, uint32_t word)
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<unsigned char>(word >> (8 * i));
-}
-
 } // namespace
 
 bool SendCompositorMessage(uint32_t message)
 {
     sockaddr_un address;
-    if (!FindWindow(address))
+    if (!FindCompositorSocket(address))
         return false;
 
     const Deadline deadline(kMessageTimeoutMs);
@@ -169,9 +156,8 @@ bool SendCompositorMessage(uint32_t message)
     if (socket.get() < 0 || !Connect(socket.get(), address, deadline) || !PeerIsOurs(socket.get()))
         return false;
 
-    unsigned char request[12] = {};
-    PutLittleEndian(request, message); // both parameters are 0
-    if (!SendAll(socket.get(), request, sizeof request, deadline))
+    const auto request = protocol::EncodeRequest({message, 0, 0});
+    if (!SendAll(socket.get(), request.data(), request.size(), deadline))
         return false;
     AwaitAnswer(socket.get(), deadline);
     return true;

@@ -5,9 +5,9 @@
 // compositor reread the file.
 #include "platform/Compositor.h"
 
+#include "platform/linux/CompositorProtocol.h"
 #include "platform/linux/RegFile.h"
 #include "platform/linux/StoreFile.h"
-
 
 namespace velmora::platform {
 
@@ -34,17 +34,12 @@ constexpr Word kWords[] = {
     {"seventhParameter", &ColorizationParameters::seventhParameter, 0},
 };
 
-std::string StateFilePath()
-{
-    return store::StateStorePath("compositor.reg");
-}
-
 int32_t VELMORA_SYSCALL GetColorizationParameters(ColorizationParameters* parameters)
 {
     if (!parameters)
         return kFailed;
     StoreStatus status;
-    const auto doc = store::LoadShared(StateFilePath(), status); // a missing or unreadable file holds no values
+    const auto doc = store::LoadShared(protocol::StateFilePath(), status); // a missing or unreadable file holds no values
     for (const Word& word : kWords) {
         int32_t stored;
         parameters->*word.field =
@@ -63,7 +58,7 @@ int32_t VELMORA_SYSCALL SetColorizationParameters(ColorizationParameters* parame
     // All seven words in one edit, so the file never holds half a record. A
     // record equal to the stored one leaves the file as it is, which is no failure.
     const StoreStatus status = store::Update(
-        StateFilePath(),
+        protocol::StateFilePath(),
         [&](reg::RegDocument& doc) {
             bool changed = false;
             for (const Word& word : kWords)
@@ -90,12 +85,12 @@ void ReleaseColorizationEntryPoints(ColorizationEntryPoints& entryPoints)
 bool QueryThemeColorizationOpacity(int32_t& opacity)
 {
     StoreStatus status;
-    return store::LoadShared(StateFilePath(), status)->QueryDword(kCompositorKey, "ColorizationOpacity", opacity);
+    return store::LoadShared(protocol::StateFilePath(), status)->QueryDword(kCompositorKey, "ColorizationOpacity", opacity);
 }
 
 std::string ColorizationStoreLocation()
 {
-    return store::DisplayPath(StateFilePath());
+    return store::DisplayPath(protocol::StateFilePath());
 }
 
 } // namespace velmora::platform

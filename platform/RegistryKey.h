@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Hive.h"
 #include "platform/StoreStatus.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace velmora::platform {
 // effect and says why.
 class RegistryKey {
 public:
-    enum class Hive { CurrentUser, LocalMachine };
+    using Hive = platform::Hive;
     enum class View { Default, Registry32, Registry64 };
 
     RegistryKey(Hive hive, std::string path, View view = View::Registry64);

@@ -19,7 +19,7 @@ bool AlwaysExists(RegistryKey::Hive hive, const std::string& path) {
 }
 
 reg::KeyName KeyNameOf(RegistryKey::Hive hive, const std::string& path) {
-    return {hive == RegistryKey::Hive::CurrentUser ? reg::Hive::CurrentUser : reg::Hive::LocalMachine, path};
+    return {hive, path};
 }
 
 std::string StoreFileOf(RegistryKey::Hive hive) {

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds and starts the tool with the preview compositor beside it. Without a
-# display, it starts both on a virtual display, saves a screenshot of each of
-# the four pages with the preview beside it, prints the paths and closes them.
+# Builds the tool, the preview compositor and the screenshot program, and
+# starts the tool with the preview compositor beside it. Without a display, it
+# starts both on a virtual display, saves a screenshot of each of the four
+# pages with the preview beside it, prints the paths and closes them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
+# Only what is run here: the tests and benchmarks are scripts/test.sh's.
+VELMORA_BUILD_TARGETS="velmora velmora-compositor velmora_screenshots" bash scripts/build.sh
 build="${VELMORA_BUILD_DIR:-build}"
 
 compositor="$build/compositor/velmora-compositor"

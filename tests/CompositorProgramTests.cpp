@@ -8,6 +8,7 @@
 #include "compositor/MessageListener.h"
 #include "compositor/Shutdown.h"
 #include "platform/Compositor.h"
+#include "platform/linux/CompositorProtocol.h"
 #include "tests/TempStore.h"
 
 #include <glib.h>
@@ -38,6 +39,7 @@ using velmora::test::ScopedEnv;
 using velmora::test::TempStore;
 using Clock = std::chrono::steady_clock;
 namespace platform = velmora::platform;
+namespace protocol = velmora::protocol;
 
 const std::string kHeader = "Windows Registry Editor Version 5.00\n\n";
 const std::string kDwm = "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n";
@@ -131,7 +133,7 @@ public:
                 const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
                 sockaddr_un address{};
                 address.sun_family = AF_UNIX;
-                SocketPath(store.RuntimeDir()).copy(address.sun_path, sizeof address.sun_path - 1);
+                protocol::SocketPath(store.RuntimeDir()).copy(address.sun_path, sizeof address.sun_path - 1);
                 const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
                 close(fd);
                 return connected;
@@ -215,7 +217,7 @@ TEST(CompositorProgram, EndsWithinASecondOfASignalWhateverItIsDoing)
                  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
                  sockaddr_un address{};
                  address.sun_family = AF_UNIX;
-                 SocketPath(store.RuntimeDir()).copy(address.sun_path, sizeof address.sun_path - 1);
+                 protocol::SocketPath(store.RuntimeDir()).copy(address.sun_path, sizeof address.sun_path - 1);
                  connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
                  held.push_back(fd);
              }
@@ -240,7 +242,7 @@ TEST(CompositorProgram, EndsWithinASecondOfASignalWhateverItIsDoing)
         // Asked while free, it ends as when its window closes: its socket goes with it.
         EXPECT_TRUE(WIFEXITED(compositor.Status()) && WEXITSTATUS(compositor.Status()) == 0)
             << "status " << compositor.Status() << "\n" << compositor.Output();
-        EXPECT_FALSE(TempStore::Exists(SocketPath(store.RuntimeDir())));
+        EXPECT_FALSE(TempStore::Exists(protocol::SocketPath(store.RuntimeDir())));
         for (int fd : held)
             close(fd);
         held.clear();
@@ -257,7 +259,7 @@ TEST(CompositorProgram, AnswersTheToolWithSixtyFourIdleConnectionsOpen)
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        SocketPath(store.RuntimeDir()).copy(address.sun_path, sizeof address.sun_path - 1);
+        protocol::SocketPath(store.RuntimeDir()).copy(address.sun_path, sizeof address.sun_path - 1);
         ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         idle.push_back(fd);
     }
@@ -265,7 +267,7 @@ TEST(CompositorProgram, AnswersTheToolWithSixtyFourIdleConnectionsOpen)
     for (uint32_t m : {platform::kMessageThemeChanged, platform::kMessageColorizationChanged,
                        platform::kMessageParametersWritten}) {
         const auto start = Clock::now();
-        EXPECT_TRUE(AnsweredWithin(SocketPath(store.RuntimeDir()), m, platform::kMessageTimeoutMs))
+        EXPECT_TRUE(AnsweredWithin(protocol::SocketPath(store.RuntimeDir()), m, platform::kMessageTimeoutMs))
             << "not answered before the tool's sender gives up";
         std::printf("[ answered in %.2f ms ]\n",
                     std::chrono::duration<double, std::milli>(Clock::now() - start).count());

@@ -6,6 +6,7 @@
 #include "compositor/EventLog.h"
 #include "compositor/MessageListener.h"
 #include "platform/Compositor.h"
+#include "platform/linux/CompositorProtocol.h"
 #include "tests/FakeCompositor.h"
 #include "tests/TempStore.h"
 
@@ -37,6 +38,7 @@ using velmora::test::FakeCompositor;
 using velmora::test::TempStore;
 using Clock = std::chrono::steady_clock;
 namespace platform = velmora::platform;
+namespace protocol = velmora::protocol;
 
 // What the listener handed on, for the test to wait for.
 class Received {
@@ -74,7 +76,7 @@ protected:
         return listener;
     }
     std::string Folder() const { return store.RuntimeDir() + "/velmora"; }
-    std::string Path() const { return SocketPath(store.RuntimeDir()); }
+    std::string Path() const { return protocol::SocketPath(store.RuntimeDir()); }
 
     TempStore store;
     Received received;
@@ -142,7 +144,7 @@ TEST_F(SocketTest, MakesItsFolderPrivate)
         auto listener = MessageListener::Start(own.RuntimeDir(), nullptr, problem, geteuid());
         ASSERT_TRUE(listener) << problem;
         EXPECT_EQ(TempStore::Mode(own.RuntimeDir() + "/velmora"), 0700);
-        EXPECT_EQ(TempStore::Mode(SocketPath(own.RuntimeDir())), 0600);
+        EXPECT_EQ(TempStore::Mode(protocol::SocketPath(own.RuntimeDir())), 0600);
     }
 }
 

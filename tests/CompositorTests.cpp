@@ -4,6 +4,7 @@
 
 #include "platform/ColorizationParameters.h"
 #include "platform/Compositor.h"
+#include "platform/linux/CompositorProtocol.h"
 #include "platform/linux/DominantColour.h"
 #include "platform/linux/RegFile.h"
 #include "platform/Wallpaper.h"
@@ -42,6 +43,7 @@
 namespace {
 
 namespace platform = velmora::platform;
+namespace protocol = velmora::protocol;
 namespace reg = velmora::reg;
 using velmora::test::FakeCompositor;
 using velmora::test::FileOpens;
@@ -639,6 +641,59 @@ TEST_F(CompositorMessageTest, CompositorThatHangsUpEndsTheWaitAtOnce)
     EXPECT_LT(took, milliseconds(250));
     compositor.Finish();
     EXPECT_EQ(compositor.request.size(), 12u);
+}
+
+// Both ends of the socket encode and decode through the same helpers, so the
+// bytes on the wire are pinned here on their own: each word little-endian, in
+// the order message, first, second.
+TEST(CompositorProtocol, RequestAndAnswerAreLittleEndianWordsInOrder)
+{
+    struct Case {
+        const char* name;
+        protocol::Request request;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a message alone", {platform::kMessageParametersWritten, 0, 0},
+         std::string("\x01\x80\0\0\0\0\0\0\0\0\0\0", 12)},
+        {"every byte its own", {0x04030201, 0x08070605, 0x0C0B0A09},
+         "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C"},
+        {"the top bits", {0xFFFFFFFE, 0x80000000, 0x00000080},
+         std::string("\xFE\xFF\xFF\xFF\0\0\0\x80\x80\0\0\0", 12)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto encoded = protocol::EncodeRequest(c.request);
+        EXPECT_EQ(std::string(encoded.begin(), encoded.end()), c.bytes);
+        const protocol::Request decoded =
+            protocol::DecodeRequest(reinterpret_cast<const unsigned char*>(c.bytes.data()));
+        EXPECT_EQ(decoded.message, c.request.message);
+        EXPECT_EQ(decoded.first, c.request.first);
+        EXPECT_EQ(decoded.second, c.request.second);
+    }
+    const auto answer = protocol::EncodeAnswer(0x80040201u);
+    EXPECT_EQ(std::string(answer.begin(), answer.end()), "\x01\x02\x04\x80");
+}
+
+TEST(CompositorProtocol, SocketAndStateFileLiveInTheUsersFolders)
+{
+    TempStore store;
+    EXPECT_EQ(protocol::SocketPath(store.RuntimeDir()), store.RuntimeDir() + "/velmora/compositor.sock");
+    EXPECT_EQ(protocol::StateFilePath(), store.CompositorStateFile());
+
+    // An address holds the path and its terminating NUL, or is refused.
+    sockaddr_un address;
+    const size_t room = sizeof address.sun_path;
+    for (const size_t length : {size_t(1), room - 1, room, room + 40}) {
+        SCOPED_TRACE(length);
+        const std::string path = "/" + std::string(length - 1, 's');
+        const bool fits = length < room;
+        ASSERT_EQ(protocol::SocketAddress(path, address), fits);
+        if (fits) {
+            EXPECT_EQ(address.sun_family, AF_UNIX);
+            EXPECT_EQ(std::string(address.sun_path, strnlen(address.sun_path, room)), path);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

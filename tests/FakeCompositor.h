@@ -4,6 +4,8 @@
 // together with what a probe saw at that moment (for example the store file),
 // then answers. It can also be told never to answer.
 
+#include "platform/linux/CompositorProtocol.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -27,20 +29,18 @@ public:
         std::string probe;
     };
 
-    // Listens at <runtimeDir>/velmora/compositor.sock.
+    // Listens where the tool looks for the compositor's socket under `runtimeDir`.
     explicit FakeCompositor(const std::string& runtimeDir, std::function<std::string()> probe = {},
                             bool answer = true)
         : probe(std::move(probe)), answer(answer)
     {
-        const std::string dir = runtimeDir + "/velmora";
-        ::mkdir(dir.c_str(), 0700);
-        path = dir + "/compositor.sock";
+        ::mkdir(protocol::SocketFolder(runtimeDir).c_str(), 0700);
+        path = protocol::SocketPath(runtimeDir);
         ::unlink(path.c_str());
         listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, sizeof(address.sun_path) - 1);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        sockaddr_un address;
+        if (protocol::SocketAddress(path, address))
+            ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
         ::listen(listener, 16);
         worker = std::thread([this] { Serve(); });
     }
@@ -85,7 +85,7 @@ private:
             const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (peer < 0)
                 continue;
-            unsigned char request[12];
+            unsigned char request[protocol::kRequestSize];
             size_t got = 0;
             while (got < sizeof(request)) {
                 pollfd q{peer, POLLIN, 0};
@@ -97,18 +97,15 @@ private:
                 got += static_cast<size_t>(n);
             }
             if (got == sizeof(request)) {
-                auto word = [&](int i) {
-                    return uint32_t(request[i]) | uint32_t(request[i + 1]) << 8 |
-                           uint32_t(request[i + 2]) << 16 | uint32_t(request[i + 3]) << 24;
-                };
-                Message m{word(0), word(4), word(8), probe ? probe() : std::string()};
+                const protocol::Request r = protocol::DecodeRequest(request);
+                Message m{r.message, r.first, r.second, probe ? probe() : std::string()};
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     received.push_back(m);
                 }
                 if (answer) {
-                    const unsigned char result[4] = {0, 0, 0, 0};
-                    (void)!::write(peer, result, sizeof(result));
+                    const auto result = protocol::EncodeAnswer(0);
+                    (void)!::write(peer, result.data(), result.size());
                 } else {
                     // Hold the connection without answering until the peer gives up.
                     pollfd q{peer, POLLIN, 0};

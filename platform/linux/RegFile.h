@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Hive.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,7 +12,8 @@
 // the format of the store files that stand in for the hives.
 namespace velmora::reg {
 
-enum class Hive { CurrentUser, LocalMachine };
+// The hives of the registry keys over these files, one enum for both.
+using platform::Hive;
 
 // One registry key addressed inside an export file: hive and backslash path.
 struct KeyName {
