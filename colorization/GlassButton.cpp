@@ -94,11 +94,12 @@ void wxGlassButton::UpdateBitmap()
     const wxColour edge = opaque.ChangeLightness(185);
 
     if (wxGraphicsContext* gc = wxGraphicsContext::Create(dc)) {
-        // The tile is drawn for 64 x 64 pixels and scaled to the bitmap's
-        // size, less what the context already scales by.
-        const double scale = dc.GetContentScaleFactor();
-        if (bitmap.GetWidth() != 64 || scale != 1.0)
-            gc->Scale(bitmap.GetWidth() / 64.0 / scale, bitmap.GetHeight() / 64.0 / scale);
+        // The tile is drawn for 64 x 64 and scaled to the context's size.
+        wxDouble width = 64;
+        wxDouble height = 64;
+        gc->GetSize(&width, &height);
+        if (width != 64 || height != 64)
+            gc->Scale(width / 64, height / 64);
         gc->SetPen(wxPen(wxColour(102, 102, 102), 1, wxPENSTYLE_SOLID));
         gc->DrawRectangle(4, 4, 56, 56);
         gc->SetPen(wxPen(edge, 1, wxPENSTYLE_SOLID));
