@@ -21,14 +21,6 @@ using namespace velmora::test;
 
 namespace {
 
-wxNotebook* NotebookOf(wxWindow* window)
-{
-    for (wxWindow* child : window->GetChildren())
-        if (wxNotebook* notebook = dynamic_cast<wxNotebook*>(child))
-            return notebook;
-    return nullptr;
-}
-
 // Group boxes and plain panels hold controls; everything else on a page is a
 // control, measured whole (a picker with its text field and button is one).
 bool IsContainer(wxWindow* window)
@@ -116,7 +108,7 @@ TEST_F(LayoutTest, EveryControlOfEveryPageHasItsBestSizeInsideItsPageAndOverlaps
 {
     Open();
     Settle();
-    wxNotebook* notebook = NotebookOf(window);
+    wxNotebook* notebook = Notebook();
     ASSERT_NE(notebook, nullptr);
 
     for (size_t p = 0; p < 3; ++p) {
@@ -160,7 +152,7 @@ TEST_F(LayoutTest, EveryTabIsShown)
 {
     Open();
     Settle();
-    wxNotebook* notebook = NotebookOf(window);
+    wxNotebook* notebook = Notebook();
     ASSERT_NE(notebook, nullptr);
     EXPECT_TRUE(EveryTabShown(notebook));
 }
@@ -169,7 +161,7 @@ TEST_F(LayoutTest, TheWindowFitsItsDisplayWithBothButtonsWhole)
 {
     Open();
     Settle();
-    wxNotebook* notebook = NotebookOf(window);
+    wxNotebook* notebook = Notebook();
     ASSERT_NE(notebook, nullptr);
     for (int id : {wxID_SAVE, wxID_CANCEL}) {
         wxWindow* button = window->FindWindow(id);

@@ -14,18 +14,6 @@
 
 using namespace velmora::test;
 
-namespace {
-
-wxNotebook* NotebookOf(wxWindow* window)
-{
-    for (wxWindow* child : window->GetChildren())
-        if (wxNotebook* notebook = dynamic_cast<wxNotebook*>(child))
-            return notebook;
-    return nullptr;
-}
-
-} // namespace
-
 TEST_F(WindowTest, OpensWithItsTitleSizePagesButtonsAndBlankStatusLine)
 {
     Open();
@@ -37,7 +25,7 @@ TEST_F(WindowTest, OpensWithItsTitleSizePagesButtonsAndBlankStatusLine)
     EXPECT_TRUE(window->HasFlag(wxCLOSE_BOX));
     EXPECT_EQ(window->GetMenuBar(), nullptr);
 
-    wxNotebook* notebook = NotebookOf(window);
+    wxNotebook* notebook = Notebook();
     ASSERT_NE(notebook, nullptr);
     const wchar_t* titles[] = {L"Системные", L"Тема и оформление", L"Цвета", L"Пожертвование"};
     ASSERT_EQ(notebook->GetPageCount(), 4u);
@@ -68,7 +56,7 @@ TEST_F(WindowTest, OpensWithItsTitleSizePagesButtonsAndBlankStatusLine)
 TEST_F(WindowTest, EveryEditingIdentifierExistsOnItsPage)
 {
     Open();
-    wxNotebook* notebook = NotebookOf(window);
+    wxNotebook* notebook = Notebook();
     const struct {
         int page;
         std::vector<int> ids;
@@ -103,7 +91,7 @@ void CollectTabOrder(wxWindow* window, std::vector<int>& ids)
 TEST_F(WindowTest, KeyboardTraversalFollowsTheRowsOfEachPage)
 {
     Open();
-    wxNotebook* notebook = NotebookOf(window);
+    wxNotebook* notebook = Notebook();
     const std::vector<int> expected[] = {
         {122, 121},
         {101, 102, 103, 104, 105, 100, 106, 107, 108, 109, 110},
@@ -122,7 +110,7 @@ TEST_F(WindowTest, KeyboardTraversalFollowsTheRowsOfEachPage)
 TEST_F(WindowTest, TransparencyTicksAppearWhenTheColoursPageIsFirstShown)
 {
     Open();
-    wxNotebook* notebook = NotebookOf(window);
+    wxNotebook* notebook = Notebook();
     ASSERT_NE(notebook, nullptr);
     const int sliders[] = {ID_TRANSPARENCY_SLIDER, ID_INACTIVE_TRANSPARENCY_SLIDER};
     for (int id : sliders)

@@ -16,14 +16,6 @@ using namespace velmora::test;
 
 namespace {
 
-wxWindow* ThemePageOf(wxWindow* window)
-{
-    for (wxWindow* child : window->GetChildren())
-        if (wxNotebook* notebook = dynamic_cast<wxNotebook*>(child))
-            return notebook->GetPageCount() > 1 ? notebook->GetPage(1) : nullptr;
-    return nullptr;
-}
-
 // What one sizer item is expected to hold: a control with an identifier, a
 // static text, or a nested sizer with items of its own.
 struct Item {
@@ -162,8 +154,8 @@ protected:
 TEST_F(ThemePageTest, TwoBoxesOfTwoColumnGridsInRowOrder)
 {
     Open();
-    wxWindow* page = ThemePageOf(window);
-    ASSERT_NE(page, nullptr);
+    ASSERT_NE(Notebook(), nullptr);
+    wxWindow* page = Notebook()->GetPage(1);
     wxBoxSizer* pageSizer = dynamic_cast<wxBoxSizer*>(page->GetSizer());
     ASSERT_NE(pageSizer, nullptr);
     EXPECT_EQ(pageSizer->GetOrientation(), wxVERTICAL);

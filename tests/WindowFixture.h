@@ -18,6 +18,7 @@
 #include <wx/clrpicker.h>
 #include <wx/combobox.h>
 #include <wx/filepicker.h>
+#include <wx/notebook.h>
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
 #include <wx/tooltip.h>
@@ -94,6 +95,16 @@ protected:
         window->Close(false);
         wxTheApp->ProcessIdle();
         window = nullptr;
+    }
+
+    // The window's notebook of four pages.
+    wxNotebook* Notebook() const
+    {
+        for (wxWindow* child : window->GetChildren())
+            if (wxNotebook* notebook = dynamic_cast<wxNotebook*>(child))
+                return notebook;
+        ADD_FAILURE() << "no notebook";
+        return nullptr;
     }
 
     template <typename T> T* Control(int id) const
