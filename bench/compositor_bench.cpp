@@ -38,6 +38,39 @@ double Milliseconds(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// Times `redraw` and its `floor` in every iteration, one right after the
+// other and in turns first, so that both meet the machine in the same state.
+// The iteration time is the redraw's; the counters are both medians.
+template <typename Redraw, typename Floor>
+void TimeBesideFloor(benchmark::State& state, Redraw redraw, Floor floor)
+{
+    std::vector<double> redraws, floors;
+    bool redrawFirst = true;
+    const auto time = [](auto& draw) {
+        const Clock::time_point start = Clock::now();
+        draw();
+        return Milliseconds(start, Clock::now());
+    };
+    for (auto _ : state) {
+        double drawn = 0, bare = 0;
+        if (redrawFirst) {
+            drawn = time(redraw);
+            bare = time(floor);
+        } else {
+            bare = time(floor);
+            drawn = time(redraw);
+        }
+        redrawFirst = !redrawFirst;
+        state.SetIterationTime(drawn / 1e3);
+        redraws.push_back(drawn);
+        floors.push_back(bare);
+    }
+    if (!redraws.empty()) {
+        state.counters["redraw_ms"] = Median(redraws);
+        state.counters["floor_ms"] = Median(floors);
+    }
+}
+
 // The stores as the tool leaves them with the blur slider at 15 (stored 50),
 // a reflection and a caption glow, so that every layer is drawn.
 void WriteStores(const TempStore& store, int32_t blurDeviation)
@@ -52,10 +85,9 @@ void WriteStores(const TempStore& store, int32_t blurDeviation)
                         "\"RoundRectRadius\"=dword:0000000c\n\"TextGlowMode\"=dword:000a0003\n");
 }
 
-// Each iteration times both: the redraw after a message (the settings reread,
-// the desktop blurred at the stored deviation, the scene drawn) and the floor
-// (the same scene drawn over the unblurred desktop, nothing reread), in turns
-// first. The iteration time is the redraw's; the counters are both medians.
+// The redraw after a message (the settings reread, the desktop blurred at the
+// stored deviation, the scene drawn) beside its floor (the same scene drawn
+// over the unblurred desktop, nothing reread).
 void RedrawAfterMessage(benchmark::State& state)
 {
     const int32_t deviation = static_cast<int32_t>(state.range(0));
@@ -67,39 +99,15 @@ void RedrawAfterMessage(benchmark::State& state)
     floor.settings = ReadFrameSettings();
     floor.desktop = desktop;
     floor.blurredDesktop = desktop;
-    std::vector<double> redraws, floors;
-    double redraw = 0, bare = 0;
-    bool redrawFirst = true;
-    const auto timeRedraw = [&] {
-        const Clock::time_point start = Clock::now();
-        PreviewInputs inputs;
-        inputs.settings = ReadFrameSettings();
-        inputs.desktop = desktop; // no blurred copy kept: blurred now
-        RenderPreview(inputs, target);
-        redraw = Milliseconds(start, Clock::now());
-    };
-    const auto timeFloor = [&] {
-        const Clock::time_point start = Clock::now();
-        RenderPreview(floor, target);
-        bare = Milliseconds(start, Clock::now());
-    };
-    for (auto _ : state) {
-        if (redrawFirst) {
-            timeRedraw();
-            timeFloor();
-        } else {
-            timeFloor();
-            timeRedraw();
-        }
-        redrawFirst = !redrawFirst;
-        state.SetIterationTime(redraw / 1e3);
-        redraws.push_back(redraw);
-        floors.push_back(bare);
-    }
-    if (!redraws.empty()) {
-        state.counters["redraw_ms"] = Median(redraws);
-        state.counters["floor_ms"] = Median(floors);
-    }
+    TimeBesideFloor(
+        state,
+        [&] {
+            PreviewInputs inputs;
+            inputs.settings = ReadFrameSettings();
+            inputs.desktop = desktop; // no blurred copy kept: blurred now
+            RenderPreview(inputs, target);
+        },
+        [&] { RenderPreview(floor, target); });
     cairo_surface_destroy(target);
     cairo_surface_destroy(desktop);
 }
@@ -147,31 +155,7 @@ void RedrawWithPictures(benchmark::State& state)
     PreviewInputs pictured = plain;
     pictured.atlas = picture;
     pictured.reflection = picture;
-    std::vector<double> redraws, floors;
-    bool picturedFirst = true;
-    const auto time = [&](const PreviewInputs& inputs) {
-        const Clock::time_point start = Clock::now();
-        RenderPreview(inputs, target);
-        return Milliseconds(start, Clock::now());
-    };
-    for (auto _ : state) {
-        double redraw = 0, bare = 0;
-        if (picturedFirst) {
-            redraw = time(pictured);
-            bare = time(plain);
-        } else {
-            bare = time(plain);
-            redraw = time(pictured);
-        }
-        picturedFirst = !picturedFirst;
-        state.SetIterationTime(redraw / 1e3);
-        redraws.push_back(redraw);
-        floors.push_back(bare);
-    }
-    if (!redraws.empty()) {
-        state.counters["redraw_ms"] = Median(redraws);
-        state.counters["floor_ms"] = Median(floors);
-    }
+    TimeBesideFloor(state, [&] { RenderPreview(pictured, target); }, [&] { RenderPreview(plain, target); });
     cairo_surface_destroy(plain.blurredDesktop);
     cairo_surface_destroy(target);
     cairo_surface_destroy(desktop);

@@ -150,7 +150,7 @@ PreviewWindow::PreviewWindow(const wxPoint& position, const wxSize& previewSize)
     }
     // Machine-wide files are read from the first of these folders that holds
     // one, and any of them may gain or lose one while the preview runs.
-    for (const std::string& path : MachineStoreCandidates())
+    for (const std::string& path : store::MachineStoreCandidates())
         WatchFolderOf(path);
 
     Resized(canvas->GetClientSize());
@@ -193,28 +193,6 @@ void PreviewWindow::WatchFile(const std::string& path)
     g_file_monitor_set_rate_limit(monitor, 0);
     g_signal_connect(monitor, "changed", G_CALLBACK(OnFileChanged), this);
     monitors.push_back(monitor);
-}
-
-std::vector<std::string> PreviewWindow::MachineStoreCandidates()
-{
-    // The same folders, in the same order, as the stores read them from.
-    const char* configured = std::getenv("XDG_CONFIG_DIRS");
-    const std::string dirs = configured && *configured ? configured : "/etc/xdg";
-    std::vector<std::string> paths;
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        start = end + 1;
-        if (dir.empty() || dir[0] != '/')
-            continue;
-        while (dir.size() > 1 && dir.back() == '/')
-            dir.pop_back();
-        paths.push_back((dir == "/" ? "" : dir) + "/velmora/machine.reg");
-    }
-    return paths;
 }
 
 void PreviewWindow::WatchFolderOf(const std::string& path)

@@ -55,11 +55,6 @@ public:
     // What the status strip names as going wrong now (empty when nothing).
     std::string Problems() const;
 
-    // The machine-wide store files the preview watches, most important
-    // first: velmora/machine.reg under each folder of $XDG_CONFIG_DIRS
-    // (/etc/xdg when it is unset), whether or not it exists yet.
-    static std::vector<std::string> MachineStoreCandidates();
-
 private:
     void Redraw();
     void Resized(const wxSize& size);

@@ -3,6 +3,7 @@
 // caller's thread, where only the last picture asked for counts.
 
 #include "compositor/ImageFile.h"
+#include "tests/HeavySvg.h"
 #include "tests/TempStore.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -18,6 +19,7 @@
 namespace {
 
 using namespace velmora::compositor;
+using velmora::test::kHeavySvg;
 using velmora::test::TempStore;
 
 // A picture of `width` × `height` pixels of one colour saved as `type`.
@@ -34,15 +36,6 @@ std::string Save(const TempStore& store, const std::string& name, const char* ty
         g_error_free(error);
     return path;
 }
-
-// A vector picture that the system's vector loader would take minutes and
-// gigabytes to draw: a large canvas under wide blurs.
-const std::string kHeavySvg =
-    "<svg xmlns='http://www.w3.org/2000/svg' width='5000' height='5000'>"
-    "<filter id='f'><feGaussianBlur stdDeviation='300'/></filter>"
-    "<rect width='5000' height='5000' fill='red' filter='url(#f)'/>"
-    "<rect width='5000' height='5000' fill='blue' filter='url(#f)'/>"
-    "<rect width='5000' height='5000' fill='green' filter='url(#f)'/></svg>";
 
 struct Size {
     int width, height;

@@ -688,7 +688,7 @@ TEST(PreviewSettings, TheWatchedMachineFilesAreTheOnesTheStoresReadFrom)
         velmora::test::ScopedEnv dirs("XDG_CONFIG_DIRS", c.dirs);
         for (const std::string& file : c.existing)
             TempStore::WriteFile(file, kHeader);
-        const std::vector<std::string> candidates = PreviewWindow::MachineStoreCandidates();
+        const std::vector<std::string> candidates = velmora::store::MachineStoreCandidates();
         EXPECT_EQ(candidates, c.candidates);
         // The stores read the first candidate that exists.
         std::string first;

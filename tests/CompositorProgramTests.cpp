@@ -9,6 +9,7 @@
 #include "compositor/Shutdown.h"
 #include "platform/Compositor.h"
 #include "platform/linux/CompositorProtocol.h"
+#include "tests/HeavySvg.h"
 #include "tests/TempStore.h"
 
 #include <glib.h>
@@ -36,6 +37,7 @@ namespace {
 
 using namespace velmora::compositor;
 using velmora::test::ScopedEnv;
+using velmora::test::kHeavySvg;
 using velmora::test::TempStore;
 using Clock = std::chrono::steady_clock;
 namespace platform = velmora::platform;
@@ -174,15 +176,6 @@ private:
     bool ended = false;
     int status = 0;
 };
-
-// A vector picture that the system's vector loader takes minutes and
-// gigabytes to draw.
-const std::string kHeavySvg =
-    "<svg xmlns='http://www.w3.org/2000/svg' width='5000' height='5000'>"
-    "<filter id='f'><feGaussianBlur stdDeviation='300'/></filter>"
-    "<rect width='5000' height='5000' fill='red' filter='url(#f)'/>"
-    "<rect width='5000' height='5000' fill='blue' filter='url(#f)'/>"
-    "<rect width='5000' height='5000' fill='green' filter='url(#f)'/></svg>";
 
 TEST(CompositorProgram, EndsWithinASecondOfASignalWhateverItIsDoing)
 {

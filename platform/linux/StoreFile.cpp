@@ -599,9 +599,10 @@ std::string DisplayPath(const std::string& path) {
     return path;
 }
 
-std::string MachineStorePath() {
+std::vector<std::string> MachineStoreCandidates() {
     const char* configured = std::getenv("XDG_CONFIG_DIRS");
     const std::string dirs = configured && *configured ? configured : "/etc/xdg";
+    std::vector<std::string> paths;
     size_t start = 0;
     while (start <= dirs.size()) {
         size_t end = dirs.find(':', start);
@@ -609,7 +610,13 @@ std::string MachineStorePath() {
         const std::string dir = dirs.substr(start, end - start);
         start = end + 1;
         if (dir.empty() || dir[0] != '/') continue;
-        const std::string candidate = WithoutTrailingSlashes(dir) + "/velmora/machine.reg";
+        paths.push_back(WithoutTrailingSlashes(dir) + "/velmora/machine.reg");
+    }
+    return paths;
+}
+
+std::string MachineStorePath() {
+    for (const std::string& candidate : MachineStoreCandidates()) {
         struct stat st;
         if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return candidate;
     }

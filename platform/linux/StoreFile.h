@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Part of the Linux emulation of the registry: the store files that stand in
 // for the hives, read as they are now, written under an advisory lock,
@@ -86,6 +87,10 @@ std::string DisplayPath(const std::string& path);
 // when no configured folder holds one).
 std::string UserStorePath();
 std::string MachineStorePath();
+// Every place a machine-wide store may be, most important first:
+// velmora/machine.reg under each absolute folder of $XDG_CONFIG_DIRS
+// (/etc/xdg when it is unset or empty), whether or not it exists.
+std::vector<std::string> MachineStoreCandidates();
 // A per-user state file of the tool's own: $XDG_STATE_HOME/velmora/<file>.
 std::string StateStorePath(const char* file);
 

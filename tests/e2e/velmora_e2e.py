@@ -25,7 +25,10 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import GLib  # noqa: E402
 import pyatspi  # noqa: E402
-from Xlib import X, display as xdisplay, protocol  # noqa: E402
+from Xlib import X, display as xdisplay  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from x11_close import request_close  # noqa: E402
 
 TOOL = None  # path of the executable, from the command line
 GLibError = GLib.GError
@@ -432,15 +435,7 @@ class Tool:
         conn = xdisplay.Display()
         try:
             window = self.x_window(conn)
-            protocols = conn.intern_atom("WM_PROTOCOLS")
-            delete = conn.intern_atom("WM_DELETE_WINDOW")
-            event = protocol.event.ClientMessage(window=window, client_type=protocols,
-                                                 data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-            window.send_event(event, event_mask=X.NoEventMask)
-            # A round trip, so that the server has handled the request before
-            # the connection goes: requests still queued at a disconnect may
-            # be dropped.
-            conn.sync()
+            request_close(conn, window)
         finally:
             conn.close()
         try:

@@ -7,12 +7,16 @@ that it ends cleanly.
 """
 
 import configparser
+import os
 import shlex
 import subprocess
 import sys
 import time
 
-from Xlib import X, display as xdisplay, protocol
+from Xlib import X, display as xdisplay
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from x11_close import request_close
 
 TIMEOUT = 30
 
@@ -57,12 +61,7 @@ def main(desktop_file):
             "window class %r, menu entry StartupWMClass %r" % (wm_class, entry["StartupWMClass"])
         print("window %r, class %r" % (title, wm_class))
 
-        protocols = conn.intern_atom("WM_PROTOCOLS")
-        delete = conn.intern_atom("WM_DELETE_WINDOW")
-        event = protocol.event.ClientMessage(window=window, client_type=protocols,
-                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-        window.send_event(event, event_mask=X.NoEventMask)
-        conn.sync()
+        request_close(conn, window)
     finally:
         conn.close()
     try:

@@ -23,7 +23,10 @@ import sys
 import tempfile
 import time
 
-from Xlib import X, display as xdisplay, protocol
+from Xlib import X, display as xdisplay
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
+from x11_close import request_close
 
 WINE_TIMEOUT = 180     # one Wine call (making the prefix is the longest, about 20 s)
 WINDOW_TIMEOUT = 60    # the installed program's window to show
@@ -287,12 +290,7 @@ def run_installed_program(prefix, test_module, planted_module):
         check(modules == {system_module},
               "the program mapped the compositor modules %s, not only %s" % (sorted(modules), system_module))
 
-        protocols = conn.intern_atom("WM_PROTOCOLS")
-        delete = conn.intern_atom("WM_DELETE_WINDOW")
-        event = protocol.event.ClientMessage(window=window, client_type=protocols,
-                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-        window.send_event(event, event_mask=X.NoEventMask)
-        conn.sync()
+        request_close(conn, window)
         try:
             code = program.wait(timeout=EXIT_TIMEOUT)
         except subprocess.TimeoutExpired:
@@ -339,22 +337,21 @@ def main():
         prefix.settle()
         before = tree(prefix.drive_c, temporary_folder)
 
-        step = time.monotonic()
-        prefix.wine(installer_windows, "/S")
-        prefix.settle()
-        check_installation(prefix, version)
-        print("installed and checked: %.0f s" % (time.monotonic() - step))
+        def install(what):
+            step = time.monotonic()
+            prefix.wine(installer_windows, "/S")
+            prefix.settle()
+            check_installation(prefix, version)
+            print("%s: %.0f s" % (what, time.monotonic() - step))
+
+        install("installed and checked")
 
         step = time.monotonic()
         modules = run_installed_program(prefix, test_module, planted_module)
         print("the installed program's window showed and closed, with %s: %.0f s"
               % (", ".join(sorted(modules)), time.monotonic() - step))
 
-        step = time.monotonic()
-        prefix.wine(installer_windows, "/S")
-        prefix.settle()
-        check_installation(prefix, version)
-        print("installed again over it, one entry: %.0f s" % (time.monotonic() - step))
+        install("installed again over it, one entry")
 
         step = time.monotonic()
         quiet = next(iter(velmora_entries(prefix).values()))["QuietUninstallString"]
