@@ -7,7 +7,7 @@
 #include "compositor/FrameSettings.h"
 #include "compositor/ImageFile.h"
 #include "compositor/Renderer.h"
-#include "tests/TempStore.h"
+#include "tests/support/TempStore.h"
 
 #include "LargeStore.h"
 

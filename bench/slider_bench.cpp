@@ -6,8 +6,8 @@
 
 #include "DurableReplace.h"
 
-#include "tests/FakeCompositor.h"
-#include "tests/TempStore.h"
+#include "tests/support/FakeCompositor.h"
+#include "tests/support/TempStore.h"
 #include "app/ControlIds.h"
 #include "app/MainWindow.h"
 #include "platform/Compositor.h"

@@ -4,7 +4,7 @@
 
 #include "platform/RegistryKey.h"
 #include "platform/linux/StoreFile.h"
-#include "tests/TempStore.h"
+#include "tests/support/TempStore.h"
 
 #include "DurableReplace.h"
 #include "LargeStore.h"

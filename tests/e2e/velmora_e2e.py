@@ -27,7 +27,7 @@ from gi.repository import GLib  # noqa: E402
 import pyatspi  # noqa: E402
 from Xlib import X, display as xdisplay  # noqa: E402
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from x11_close import request_close  # noqa: E402
 
 TOOL = None  # path of the executable, from the command line

@@ -3,11 +3,11 @@
 // what reaches it. The status line's change event is heard the way a screen
 // reader hears it, through a system event hook.
 #include "platform/Accessibility.h"
-#include "UnownedComObject.h"
+#include "tests/windows/helpers/UnownedComObject.h"
 
 #include "colorization/GlassButton.h"
 
-#include "WinTestSupport.h"
+#include "tests/windows/helpers/WinTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +30,11 @@
 
 using velmora::platform::SetAccessibleName;
 using velmora::platform::SetAccessibleStatus;
-using velmora::testing::Utf8;
+using velmora::test::Utf8;
 
 namespace {
 
-using velmora::testing::UnownedComObject;
+using velmora::test::UnownedComObject;
 
 constexpr CLSID kServiceClass = {0xB5F8350B, 0x0548, 0x48B1, {0xA6, 0xEE, 0x88, 0xBD, 0x00, 0xB4, 0xA5, 0xE7}};
 constexpr IID kServiceInterface = {0x6E26E776, 0x04F0, 0x495D, {0x80, 0xE4, 0x33, 0x30, 0x35, 0x2E, 0x31, 0x69}};

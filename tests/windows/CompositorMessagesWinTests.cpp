@@ -2,8 +2,8 @@
 // helper process of its own.
 #include "platform/Compositor.h"
 
-#include "CompositorWindowProtocol.h"
-#include "WinTestSupport.h"
+#include "tests/windows/helpers/CompositorWindowProtocol.h"
+#include "tests/windows/helpers/WinTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ using velmora::platform::kMessageParametersWritten;
 using velmora::platform::kMessageThemeChanged;
 using velmora::platform::kMessageTimeoutMs;
 using velmora::platform::SendCompositorMessage;
-using namespace velmora::testing;
+using namespace velmora::test;
 
 namespace {
 

@@ -4,8 +4,8 @@
 // style's opacity.
 #include "platform/Compositor.h"
 
-#include "TestCompositorState.h"
-#include "WinTestSupport.h"
+#include "tests/windows/helpers/TestCompositorState.h"
+#include "tests/windows/helpers/WinTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ using velmora::platform::ReleaseColorizationEntryPoints;
 using velmora::platform::ResolveColorizationEntryPoints;
 using velmora::platform::StoreStatus;
 using velmora::platform::StoreStatusOfColorizationResult;
-using namespace velmora::testing;
+using namespace velmora::test;
 
 namespace {
 

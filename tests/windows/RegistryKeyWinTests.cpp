@@ -5,7 +5,7 @@
 // tests themselves, through the API, under a key of their own.
 #include "platform/RegistryKey.h"
 
-#include "WinTestSupport.h"
+#include "tests/windows/helpers/WinTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +32,8 @@ void PrintTo(StoreStatus status, std::ostream* out)
 
 using velmora::platform::RegistryKey;
 using velmora::platform::StoreStatus;
-using velmora::testing::Utf8;
-using velmora::testing::Wide;
+using velmora::test::Utf8;
+using velmora::test::Wide;
 
 namespace {
 

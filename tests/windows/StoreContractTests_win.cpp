@@ -2,8 +2,8 @@
 // the Linux store files pass. A backend's store is seeded the way an
 // administrator would, with the system's own import of an export file.
 
-#include "tests/StoreContract.h"
-#include "WinTestSupport.h"
+#include "tests/support/StoreContract.h"
+#include "tests/windows/helpers/WinTestSupport.h"
 
 #include <windows.h>
 
@@ -13,7 +13,7 @@
 namespace {
 
 using namespace velmora::test::contract;
-using velmora::testing::Wide;
+using velmora::test::Wide;
 
 HKEY Root(Hive hive) { return hive == Hive::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
 

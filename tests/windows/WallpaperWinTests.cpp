@@ -3,9 +3,9 @@
 // local server of the tests' own (WallpaperServer.cpp) through the proxy/stub
 // module of its colour interface.
 #include "platform/Wallpaper.h"
-#include "UnownedComObject.h"
+#include "tests/windows/helpers/UnownedComObject.h"
 
-#include "WallpaperServerRegistration.h"
+#include "tests/windows/helpers/WallpaperServerRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ using velmora::platform::WallpaperColorEntry;
 
 namespace {
 
-using velmora::testing::UnownedComObject;
+using velmora::test::UnownedComObject;
 
 bool WallpaperClassRegistered()
 {
@@ -199,15 +199,15 @@ class DesktopWallpaperServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!velmora::testing::UnderWine())
-            GTEST_SKIP() << velmora::testing::kSystemWallpaperClassKept;
+        if (!velmora::test::UnderWine())
+            GTEST_SKIP() << velmora::test::kSystemWallpaperClassKept;
         ASSERT_TRUE(ThreadHasNoCom());
     }
 };
 
-using velmora::testing::Hex;
-using velmora::testing::RegisteredWallpaperServer;
-using velmora::testing::Utf8;
+using velmora::test::Hex;
+using velmora::test::RegisteredWallpaperServer;
+using velmora::test::Utf8;
 using Log = std::vector<std::string>;
 
 struct ServerCase {

@@ -4,9 +4,9 @@
 // balances derived from its alpha go out; a failing colour function leaves
 // the set to the controls, as when there is no object; the server ends when
 // the window goes.
-#include "TestCompositorState.h"
-#include "WallpaperServerRegistration.h"
-#include "WinTestSupport.h"
+#include "tests/windows/helpers/TestCompositorState.h"
+#include "tests/windows/helpers/WallpaperServerRegistration.h"
+#include "tests/windows/helpers/WinTestSupport.h"
 
 #include "app/ControlIds.h"
 #include "app/MainWindow.h"
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-using namespace velmora::testing;
+using namespace velmora::test;
 
 namespace {
 

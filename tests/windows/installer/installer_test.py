@@ -25,7 +25,7 @@ import time
 
 from Xlib import X, display as xdisplay
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from x11_close import request_close
 
 WINE_TIMEOUT = 180     # one Wine call (making the prefix is the longest, about 20 s)
