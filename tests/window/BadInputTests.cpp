@@ -15,7 +15,7 @@ TEST_P(BadInputTest, OpensAndLosesNothing)
 
     // Open, Save, Cancel and close with no change: nothing stored changes.
     Open();
-    for (int id = 100; id <= 122; ++id)
+    for (int id = ID_BLUR_RADIUS_SLIDER; id <= ID_LOGGING_CHECK; ++id)
         EXPECT_NE(window->FindWindow(id), nullptr) << id;
     Save();
     Cancel();
