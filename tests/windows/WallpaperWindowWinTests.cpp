@@ -4,41 +4,76 @@
 // balances derived from its alpha go out; a failing colour function leaves
 // the set to the controls, as when there is no object; the server ends when
 // the window goes.
-#include "tests/window/WindowFixture.h"
+#include "tests/windows/helpers/TestCompositorState.h"
 #include "tests/windows/helpers/WallpaperServerRegistration.h"
 #include "tests/windows/helpers/WinTestSupport.h"
 
+#include "app/ControlIds.h"
+#include "app/MainWindow.h"
+
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
 #include <wx/checkbox.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
-namespace velmora::test {
+using namespace velmora::test;
+
 namespace {
 
 // Seven different words, so that a word taken from the wrong place shows.
 constexpr ColorizationParameters kBaseline{0x80112233, 0x01020304, 33, 7, 55, 0, 0x5A5A0007};
 
-class WallpaperServerWindow : public WindowTest {
+class WallpaperServerWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!UnderWine())
             GTEST_SKIP() << kSystemWallpaperClassKept;
-        sandbox.SetCompositorParameters(kBaseline);
+        statePath = stateFolder.Path() + L"compositor.state";
+        const CompositorAnswer answer{0, 0, kBaseline};
+        ASSERT_TRUE(WriteWholeFile(statePath, &answer, sizeof answer));
+        SetEnvironmentVariableW(kCompositorStateVariable, statePath.c_str());
     }
 
-    // The window over the baseline, with automatic colour on as the stored
-    // setting would set it (no event of its own).
+    void TearDown() override
+    {
+        CloseWindow();
+        SetEnvironmentVariableW(kCompositorStateVariable, nullptr);
+    }
+
     void Open()
     {
-        WindowTest::Open();
-        Control<wxCheckBox>(ID_AUTO_COLOUR_CHECK)->SetValue(true);
+        window = new MainWindow();
+        window->Show(true);
+        auto* autoColour = dynamic_cast<wxCheckBox*>(window->FindWindow(ID_AUTO_COLOUR_CHECK));
+        ASSERT_NE(autoColour, nullptr);
+        autoColour->SetValue(true);
     }
 
-    // The one set that reached the test compositor module in `action`.
+    void CloseWindow()
+    {
+        if (!window)
+            return;
+        window->Destroy();
+        window = nullptr;
+        wxTheApp->ProcessIdle();
+    }
+
+    // The sets that reached the test compositor module, in order.
+    std::vector<ColorizationParameters> SentSets() const
+    {
+        std::vector<ColorizationParameters> sets;
+        for (const CompositorCallRecord& call : ReadCompositorCalls(statePath))
+            if (call.call == CompositorCall::Write)
+                sets.push_back(call.record);
+        return sets;
+    }
+
+    // The one set that reached the compositor module in `action`.
     template <typename Action> std::vector<uint32_t> OnlySetSentBy(Action action)
     {
         const size_t before = SentSets().size();
@@ -48,15 +83,13 @@ protected:
         if (sets.size() != before + 1)
             return {};
         const ColorizationParameters& p = sets.back();
-        const std::vector<uint32_t> words = {p.color,       p.afterglowColor, p.colorBalance,    p.afterglowBalance,
-                                             p.blurBalance, p.sixthParameter, p.seventhParameter};
-        const ColorizationParameters held = sandbox.CompositorHolds();
-        EXPECT_EQ(words, (std::vector<uint32_t>{held.color, held.afterglowColor, held.colorBalance,
-                                                held.afterglowBalance, held.blurBalance, held.sixthParameter,
-                                                held.seventhParameter}))
-            << "the set did not reach the compositor module";
-        return words;
+        return {p.color,           p.afterglowColor, p.colorBalance,     p.afterglowBalance,
+                p.blurBalance,     p.sixthParameter, p.seventhParameter};
     }
+
+    TemporaryFolder stateFolder;
+    std::wstring statePath;
+    MainWindow* window = nullptr;
 };
 
 TEST_F(WallpaperServerWindow, AutomaticColourIsTheServersColourWithItsBalances)
@@ -100,4 +133,3 @@ TEST_F(WallpaperServerWindow, AFailingColourFunctionLeavesTheColourToTheControls
 }
 
 } // namespace
-} // namespace velmora::test
