@@ -9,6 +9,7 @@
 #include "colorization/GlassButton.h"
 #include "settings/PercentText.h"
 #include "settings/SettingDescriptors.h"
+#include "settings/StoredSettings.h"
 
 #include <wx/checkbox.h>
 #include <wx/clrpicker.h>
@@ -188,7 +189,7 @@ void MainWindow::OnInactiveBalanceCheck(wxCommandEvent& event)
     inactiveBalanceSlider->Enable(event.GetInt() == 1);
     if (!inactiveBalanceCheck->GetValue()) {
         inactiveBalanceSlider->SetValue(
-            static_cast<int>(static_cast<float>(balanceSlider->GetValue()) * GetThemeTransparency()));
+            velmora::settings::InactiveBalanceDefault(balanceSlider->GetValue(), GetThemeTransparency()));
         row->defaultValue = inactiveBalanceSlider->GetValue();
     } else {
         row->defaultValue = -1;
