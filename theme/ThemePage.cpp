@@ -7,6 +7,7 @@
 #include "app/PageRowsSizer.h"
 #include "app/RowFlags.h"
 #include "settings/PercentText.h"
+#include "settings/StoredSettings.h"
 
 #include <wx/checkbox.h>
 #include <wx/clrpicker.h>
@@ -219,7 +220,7 @@ void MainWindow::OnCornerRadiusSpin(wxSpinEvent& event)
 
 void MainWindow::OnGlowModeCombo(wxCommandEvent& event)
 {
-    glowSizeSpin->Enable(event.GetInt() == 3);
+    glowSizeSpin->Enable(event.GetInt() == velmora::settings::kGlowModeWithSize);
     ApplySetting(event.GetId());
     NotifyThemeChanged();
     ApplyColorization(true);
