@@ -1,6 +1,7 @@
 #include "app/ControlIds.h"
 #include "app/MainWindow.h"
 #include "app/PageRowsSizer.h"
+#include "app/RowFlags.h"
 
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
@@ -13,12 +14,13 @@ void MainWindow::CreateSystemPage()
     wxStaticBox* box = globalBox->GetStaticBox();
 
     globalBox->Add(new wxCheckBox(box, ID_LOGGING_CHECK, L"Сохранять все события в файл debug.log"),
-                   0, wxEXPAND | wxALL, FromDIP(8));
+                   RowFlags(this));
     globalBox->Add(new wxCheckBox(box, ID_DISABLE_ON_BATTERY_CHECK,
                                   L"Отключить эффект прозрачности при работе от батареи"),
-                   0, wxEXPAND | wxALL, FromDIP(8));
+                   RowFlags(this));
 
-    pageSizer->Add(globalBox, 1, wxEXPAND | wxALL, FromDIP(8));
+    // The page's one group, with the margin of its rows.
+    pageSizer->Add(globalBox, RowFlags(this).Proportion(1));
     systemPage->SetSizer(pageSizer);
 }
 

@@ -5,10 +5,12 @@
 #include "app/ControlIds.h"
 #include "app/MainWindow.h"
 #include "app/PageRowsSizer.h"
+#include "app/RowFlags.h"
 #include "colorization/ColorizationBridge.h"
 #include "colorization/GlassButton.h"
 #include "settings/PercentText.h"
 #include "settings/SettingDescriptors.h"
+#include "settings/StoredSettings.h"
 
 #include <wx/checkbox.h>
 #include <wx/clrpicker.h>
@@ -25,75 +27,108 @@ const long kSliderStyle = wxSL_AUTOTICKS;
 // The swatches' size in device-independent pixels.
 const wxSize kSwatchSize(64, 64);
 
+// What sets the page's two colour groups apart: their identifiers, the box
+// above the panel, and how the balance row is labelled: a plain text for the
+// main colour, a check box (whether a balance of its own is stored) for
+// inactive windows.
+struct ColourGroupSpec {
+    const wchar_t* title;
+    int swatchId;
+    int balanceCheckId; // wxID_NONE: the balance has a plain label
+    int balanceId;
+    int transparencyId;
+    int checkId;
+    const wchar_t* checkText;
+};
+
+// The windows of one colour group.
+struct ColourGroup {
+    wxStaticBoxSizer* box;
+    wxPanel* panel;
+    wxGridBagSizer* grid;
+    wxGlassButton* swatch;
+    wxCheckBox* balanceCheck; // null for a plain label
+    wxSlider* balance;
+    wxSlider* transparency;
+    wxCheckBox* check;
+};
+
+// One colour group of the page: a check box above a panel in which the swatch
+// stands beside the balance (0..100) and transparency (0..255) rows. The
+// panel is disabled as a whole while the check box says the colour is not
+// chosen here.
+ColourGroup AddColourGroup(wxWindow* page, const ColourGroupSpec& spec)
+{
+    ColourGroup g{};
+    g.box = new wxStaticBoxSizer(wxVERTICAL, page, spec.title);
+    wxStaticBox* box = g.box->GetStaticBox();
+
+    g.panel = new wxPanel(box, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    g.grid = new wxGridBagSizer(0, 0);
+    g.swatch = new wxGlassButton(g.panel, spec.swatchId, wxDefaultPosition, page->FromDIP(kSwatchSize), wxBU_AUTODRAW,
+                                 wxDefaultValidator, "button");
+    AddCell(g.grid, g.swatch, wxGBPosition(0, 0), wxSizerFlags().Border(wxALL, page->FromDIP(8)), wxGBSpan(2, 1));
+    wxWindow* balanceLabel;
+    if (spec.balanceCheckId == wxID_NONE) {
+        balanceLabel = new wxStaticText(g.panel, wxID_ANY, L"Баланс цвета");
+    } else {
+        g.balanceCheck = new wxCheckBox(g.panel, spec.balanceCheckId, L"Баланс цвета", wxDefaultPosition,
+                                        wxDefaultSize, 0, wxDefaultValidator, "check");
+        balanceLabel = g.balanceCheck;
+    }
+    AddCell(g.grid, balanceLabel, wxGBPosition(0, 1), RowFlags(page));
+    g.balance = new wxSlider(g.panel, spec.balanceId, 100, 0, 100, wxDefaultPosition, wxDefaultSize, kSliderStyle);
+    AddCell(g.grid, g.balance, wxGBPosition(0, 2), RowFlags(page));
+    AddCell(g.grid, new wxStaticText(g.panel, wxID_ANY, L"Прозрачность"), wxGBPosition(1, 1), RowFlags(page));
+    g.transparency =
+        new wxSlider(g.panel, spec.transparencyId, 0, 0, 255, wxDefaultPosition, wxDefaultSize, kSliderStyle);
+    AddCell(g.grid, g.transparency, wxGBPosition(1, 2), RowFlags(page));
+    g.grid->AddGrowableCol(2);
+    g.panel->SetSizer(g.grid);
+
+    g.check = new wxCheckBox(box, spec.checkId, spec.checkText, wxDefaultPosition, wxDefaultSize, 0,
+                             wxDefaultValidator, "check");
+    // Made after the panel, the check box still comes first from the keyboard,
+    // as it stands above the panel.
+    g.check->MoveBeforeInTabOrder(g.panel);
+    g.box->Add(g.check, RowFlags(page));
+    g.box->Add(g.panel, RowFlags(page).Proportion(1));
+    return g;
+}
+
 } // namespace
 
 void MainWindow::CreateColoursPage()
 {
     wxBoxSizer* pageSizer = new PageRowsSizer();
-    wxStaticBoxSizer* mainGroup = new wxStaticBoxSizer(wxVERTICAL, coloursPage, L"Основной цвет");
-    wxStaticBoxSizer* inactiveGroup = new wxStaticBoxSizer(wxVERTICAL, coloursPage, L"Неактивные окна");
 
-    mainColourPanel = new wxPanel(mainGroup->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                  wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
-    wxGridBagSizer* mainGrid = new wxGridBagSizer(0, 0);
-    mainColourButton = new wxGlassButton(mainColourPanel, ID_MAIN_COLOUR_BUTTON, wxDefaultPosition,
-                                         FromDIP(kSwatchSize), wxBU_AUTODRAW, wxDefaultValidator, "button");
-    mainGrid->Add(mainColourButton, wxGBPosition(0, 0), wxGBSpan(2, 1), wxALL, FromDIP(8));
-    mainGrid->Add(new wxStaticText(mainColourPanel, wxID_ANY, L"Баланс цвета"), wxGBPosition(0, 1),
-                  wxDefaultSpan, wxEXPAND | wxALL, FromDIP(8));
-    balanceSlider = new wxSlider(mainColourPanel, ID_BALANCE_SLIDER, 100, 0, 100, wxDefaultPosition,
-                                 wxDefaultSize, kSliderStyle);
-    mainGrid->Add(balanceSlider, wxGBPosition(0, 2), wxDefaultSpan, wxEXPAND | wxALL, FromDIP(8));
-    mainGrid->Add(new wxStaticText(mainColourPanel, wxID_ANY, L"Прозрачность"), wxGBPosition(1, 1),
-                  wxDefaultSpan, wxEXPAND | wxALL, FromDIP(8));
-    transparencySlider = new wxSlider(mainColourPanel, ID_TRANSPARENCY_SLIDER, 0, 0, 255,
-                                      wxDefaultPosition, wxDefaultSize, kSliderStyle);
-    mainGrid->Add(transparencySlider, wxGBPosition(1, 2), wxDefaultSpan, wxEXPAND | wxALL, FromDIP(8));
-    mainGrid->AddGrowableCol(2);
-    mainColourPanel->SetSizer(mainGrid);
+    const ColourGroup main = AddColourGroup(
+        coloursPage, {L"Основной цвет", ID_MAIN_COLOUR_BUTTON, wxID_NONE, ID_BALANCE_SLIDER, ID_TRANSPARENCY_SLIDER,
+                      ID_AUTO_COLOUR_CHECK, L"Автоматически вычислять на основе фона рабочего стола"});
+    mainColourPanel = main.panel;
+    mainColourButton = main.swatch;
+    balanceSlider = main.balance;
+    transparencySlider = main.transparency;
+    autoColourCheck = main.check;
 
-    autoColourCheck = new wxCheckBox(mainGroup->GetStaticBox(), ID_AUTO_COLOUR_CHECK,
-                                     L"Автоматически вычислять на основе фона рабочего стола",
-                                     wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "check");
-    // Made after the panel, the check box still comes first from the keyboard,
-    // as it stands above the panel.
-    autoColourCheck->MoveBeforeInTabOrder(mainColourPanel);
-    mainGroup->Add(autoColourCheck, 0, wxEXPAND | wxALL, FromDIP(8));
-    mainGroup->Add(mainColourPanel, 1, wxEXPAND | wxALL, FromDIP(8));
-
-    wxPanel* inactivePanel = new wxPanel(inactiveGroup->GetStaticBox(), wxID_ANY, wxDefaultPosition,
-                                         wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
-    wxGridBagSizer* inactiveGrid = new wxGridBagSizer(0, 0);
-    inactiveColourButton = new wxGlassButton(inactivePanel, ID_INACTIVE_COLOUR_BUTTON, wxDefaultPosition,
-                                             FromDIP(kSwatchSize), wxBU_AUTODRAW, wxDefaultValidator, "button");
-    inactiveGrid->Add(inactiveColourButton, wxGBPosition(0, 0), wxGBSpan(2, 1), wxALL, FromDIP(8));
-    inactiveBalanceCheck = new wxCheckBox(inactivePanel, ID_INACTIVE_BALANCE_CHECK, L"Баланс цвета",
-                                          wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "check");
-    inactiveGrid->Add(inactiveBalanceCheck, wxGBPosition(0, 1), wxDefaultSpan, wxEXPAND | wxALL, FromDIP(8));
-    inactiveBalanceSlider = new wxSlider(inactivePanel, ID_INACTIVE_BALANCE_SLIDER, 100, 0, 100,
-                                         wxDefaultPosition, wxDefaultSize, kSliderStyle);
-    inactiveGrid->Add(inactiveBalanceSlider, wxGBPosition(0, 2), wxDefaultSpan, wxEXPAND | wxALL, FromDIP(8));
-    inactiveGrid->Add(new wxStaticText(inactivePanel, wxID_ANY, L"Прозрачность"), wxGBPosition(1, 1),
-                      wxDefaultSpan, wxEXPAND | wxALL, FromDIP(8));
-    inactiveTransparencySlider = new wxSlider(inactivePanel, ID_INACTIVE_TRANSPARENCY_SLIDER, 0, 0, 255,
-                                              wxDefaultPosition, wxDefaultSize, kSliderStyle);
-    inactiveGrid->Add(inactiveTransparencySlider, wxGBPosition(1, 2), wxDefaultSpan, wxEXPAND | wxALL, FromDIP(8));
-    themeTransparencyCheck = new wxCheckBox(inactivePanel, ID_THEME_TRANSPARENCY_CHECK,
+    const ColourGroup inactive = AddColourGroup(
+        coloursPage, {L"Неактивные окна", ID_INACTIVE_COLOUR_BUTTON, ID_INACTIVE_BALANCE_CHECK,
+                      ID_INACTIVE_BALANCE_SLIDER, ID_INACTIVE_TRANSPARENCY_SLIDER, ID_USE_MAIN_COLOUR_CHECK,
+                      L"Использовать основной цвет для неактивных окон"});
+    inactiveColourButton = inactive.swatch;
+    inactiveBalanceCheck = inactive.balanceCheck;
+    inactiveBalanceSlider = inactive.balance;
+    inactiveTransparencySlider = inactive.transparency;
+    useMainColourCheck = inactive.check;
+    // Inactive windows have one row more: their transparency may follow the
+    // theme's.
+    themeTransparencyCheck = new wxCheckBox(inactive.panel, ID_THEME_TRANSPARENCY_CHECK,
                                             L"Подбирать прозрачность в зависимости от настроек темы",
                                             wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "check");
-    inactiveGrid->Add(themeTransparencyCheck, wxGBPosition(2, 1), wxGBSpan(1, 2), wxEXPAND | wxALL, FromDIP(8));
-    inactiveGrid->AddGrowableCol(2);
-    inactivePanel->SetSizer(inactiveGrid);
+    AddCell(inactive.grid, themeTransparencyCheck, wxGBPosition(2, 1), RowFlags(coloursPage), wxGBSpan(1, 2));
 
-    useMainColourCheck = new wxCheckBox(inactiveGroup->GetStaticBox(), ID_USE_MAIN_COLOUR_CHECK,
-                                        L"Использовать основной цвет для неактивных окон",
-                                        wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "check");
-    useMainColourCheck->MoveBeforeInTabOrder(inactivePanel);
-    inactiveGroup->Add(useMainColourCheck, 0, wxEXPAND | wxALL, FromDIP(8));
-    inactiveGroup->Add(inactivePanel, 1, wxEXPAND | wxALL, FromDIP(8));
-
-    pageSizer->Add(mainGroup, 1, wxEXPAND | wxALL, FromDIP(6));
-    pageSizer->Add(inactiveGroup, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(6));
+    pageSizer->Add(main.box, GroupFlags(coloursPage, true));
+    pageSizer->Add(inactive.box, GroupFlags(coloursPage, false));
 
     // Names for screen readers of the controls that have no label of their
     // own; the inactive group's sliders say which group they belong to.
@@ -188,7 +223,7 @@ void MainWindow::OnInactiveBalanceCheck(wxCommandEvent& event)
     inactiveBalanceSlider->Enable(event.GetInt() == 1);
     if (!inactiveBalanceCheck->GetValue()) {
         inactiveBalanceSlider->SetValue(
-            static_cast<int>(static_cast<float>(balanceSlider->GetValue()) * GetThemeTransparency()));
+            velmora::settings::InactiveBalanceDefault(balanceSlider->GetValue(), GetThemeTransparency()));
         row->defaultValue = inactiveBalanceSlider->GetValue();
     } else {
         row->defaultValue = -1;

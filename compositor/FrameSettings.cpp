@@ -4,70 +4,11 @@
 #include "platform/Compositor.h"
 #include "platform/RegistryKey.h"
 #include "settings/SettingDescriptors.h"
-#include "settings/ThemeTransparency.h"
-
-#include <glib.h>
+#include "settings/StoredSettings.h"
 
 #include <algorithm>
 
 namespace velmora::compositor {
-
-namespace {
-
-using platform::RegistryKey;
-
-// The keys a setting row is read from, in the tool's order of precedence.
-class Stores {
-public:
-    Stores()
-        : user(RegistryKey::Hive::CurrentUser, kMainKeyPath), machine(RegistryKey::Hive::LocalMachine, kMainKeyPath)
-    {
-    }
-
-    // The stored value of a main-key row: the user's, else the machine-wide one.
-    bool Query(const SettingDescriptor& row, int32_t& value) const
-    {
-        const std::string name = row.valueName.utf8_string();
-        return user.QueryValue(name, value) || machine.QueryValue(name, value);
-    }
-
-    // Text must be valid UTF-8 to count as stored, as the tool can show no other.
-    bool Query(const StringSettingDescriptor& row, std::string& value) const
-    {
-        const std::string name = row.valueName.utf8_string();
-        std::string text;
-        if (!(Query(user, name, text) || Query(machine, name, text)))
-            return false;
-        value = text;
-        return true;
-    }
-
-    int32_t Number(int controlId) const
-    {
-        const SettingDescriptor& row = *FindSetting(controlId);
-        int32_t value = row.defaultValue;
-        Query(row, value);
-        return value;
-    }
-
-    std::string Text(int controlId) const
-    {
-        const StringSettingDescriptor& row = *FindStringSetting(controlId);
-        std::string value = row.defaultValue.utf8_string();
-        Query(row, value);
-        return value;
-    }
-
-private:
-    static bool Query(const RegistryKey& key, const std::string& name, std::string& value)
-    {
-        return key.QueryValue(name, value) && g_utf8_validate(value.data(), static_cast<gssize>(value.size()), nullptr);
-    }
-
-    RegistryKey user, machine;
-};
-
-} // namespace
 
 bool operator==(const FrameSettings& a, const FrameSettings& b)
 {
@@ -91,42 +32,81 @@ FrameSettings ReadFrameSettings()
     if (entryPoints.get)
         entryPoints.get(&s.parameters);
 
-    const Stores stores;
-    s.blurDeviation = stores.Number(ID_BLUR_RADIUS_SLIDER);
-    s.reflectionIntensity = stores.Number(ID_REFLECTION_INTENSITY_SLIDER);
-    s.cornerRadius = stores.Number(ID_CORNER_RADIUS_SPIN);
-    s.glowMode = stores.Number(ID_GLOW_MODE_COMBO);
-    s.captionColour = static_cast<uint32_t>(stores.Number(ID_CAPTION_COLOUR_PICKER));
-    s.inactiveBlurBalance = stores.Number(ID_THEME_TRANSPARENCY_CHECK);
-    s.disableGlassOnBattery = stores.Number(ID_DISABLE_ON_BATTERY_CHECK) != 0;
-    s.logging = stores.Number(ID_LOGGING_CHECK) != 0;
-    s.atlasImage = stores.Text(ID_ATLAS_PICKER);
-    s.reflectionImage = stores.Text(ID_REFLECTION_PICKER);
-
-    // The two rows whose defaults the tool works out when it loads: inactive
-    // frames take the main colour, and a balance derived from the main one.
-    int32_t inactive = static_cast<int32_t>(s.parameters.color);
-    stores.Query(*FindSetting(ID_INACTIVE_COLOUR_BUTTON), inactive);
-    s.inactiveColour = static_cast<uint32_t>(inactive);
-    // The main balance as the tool's balance slider (0 to 100) shows it.
-    const int32_t mainBalance = std::clamp(static_cast<int32_t>(s.parameters.colorBalance), 0, 100);
-    int32_t balance = static_cast<int32_t>(static_cast<float>(mainBalance) * ThemeTransparencyFactor());
-    stores.Query(*FindSetting(ID_INACTIVE_BALANCE_SLIDER), balance);
-    s.inactiveColourBalance = balance;
+    // The tool's stores, read by the tool's own rule of precedence: one walk
+    // over its tables, each row into the field it sets.
+    using platform::RegistryKey;
+    const RegistryKey user(RegistryKey::Hive::CurrentUser, kMainKeyPath);
+    const RegistryKey machine(RegistryKey::Hive::LocalMachine, kMainKeyPath);
+    for (const SettingDescriptor& row : settingTable) {
+        if (row.controlId == ID_AUTO_COLOUR_CHECK)
+            continue; // the automatic colour is the tool's alone
+        // The two rows whose defaults the tool works out when it loads:
+        // inactive frames take the main colour, and a balance derived from the
+        // main one (as the tool's balance slider, 0 to 100, shows it).
+        int32_t value = row.defaultValue;
+        if (row.controlId == ID_INACTIVE_COLOUR_BUTTON)
+            value = static_cast<int32_t>(s.parameters.color);
+        else if (row.controlId == ID_INACTIVE_BALANCE_SLIDER)
+            value = settings::InactiveBalanceDefault(std::clamp(static_cast<int32_t>(s.parameters.colorBalance), 0, 100),
+                                                     settings::ThemeTransparencyFactor());
+        settings::ReadStored(row, user, machine, value);
+        switch (row.controlId) {
+        case ID_BLUR_RADIUS_SLIDER:
+            s.blurDeviation = value;
+            break;
+        case ID_REFLECTION_INTENSITY_SLIDER:
+            s.reflectionIntensity = value;
+            break;
+        case ID_CORNER_RADIUS_SPIN:
+            s.cornerRadius = value;
+            break;
+        case ID_GLOW_MODE_COMBO:
+            s.glowMode = value;
+            break;
+        case ID_CAPTION_COLOUR_PICKER:
+            s.captionColour = static_cast<uint32_t>(value);
+            break;
+        case ID_INACTIVE_COLOUR_BUTTON:
+            s.inactiveColour = static_cast<uint32_t>(value);
+            break;
+        case ID_INACTIVE_BALANCE_SLIDER:
+            s.inactiveColourBalance = value;
+            break;
+        case ID_THEME_TRANSPARENCY_CHECK:
+            s.inactiveBlurBalance = value;
+            break;
+        case ID_DISABLE_ON_BATTERY_CHECK:
+            s.disableGlassOnBattery = value != 0;
+            break;
+        case ID_LOGGING_CHECK:
+            s.logging = value != 0;
+            break;
+        default:
+            break;
+        }
+    }
+    for (const StringSettingDescriptor& row : stringSettingTable) {
+        std::string text = row.defaultValue;
+        settings::ReadStored(row, user, machine, text);
+        if (row.controlId == ID_ATLAS_PICKER)
+            s.atlasImage = text;
+        else if (row.controlId == ID_REFLECTION_PICKER)
+            s.reflectionImage = text;
+    }
     return s;
 }
 
 int GlowSize(int32_t glowMode)
 {
-    switch (glowMode & 0xFFFF) {
+    switch (settings::GlowModeOf(glowMode)) {
     case 0:
         return 0;
     case 1: // from the theme atlas
         return 8;
     case 2: // from the atlas and the theme
         return 12;
-    case 3: // the stored size, as the size control allows it
-        return std::clamp(glowMode >> 16, 0, 30);
+    case settings::kGlowModeWithSize: // the stored size, as the size control allows it
+        return std::clamp(settings::GlowSizeOf(glowMode), 0, 30);
     default:
         return 8;
     }

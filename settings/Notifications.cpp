@@ -3,7 +3,7 @@
 
 #include "app/MainWindow.h"
 #include "platform/Compositor.h"
-#include "settings/ThemeTransparency.h"
+#include "settings/StoredSettings.h"
 
 void MainWindow::NotifyThemeChanged()
 {
@@ -15,15 +15,7 @@ void MainWindow::NotifyColorizationChanged()
     velmora::platform::SendCompositorMessage(velmora::platform::kMessageColorizationChanged);
 }
 
-float ThemeTransparencyFactor()
-{
-    int32_t v = 100;
-    if (!velmora::platform::QueryThemeColorizationOpacity(v) || v < 0 || v > 100)
-        return 1.0f;
-    return static_cast<float>(v) / 100.0f;
-}
-
 float MainWindow::GetThemeTransparency()
 {
-    return ThemeTransparencyFactor();
+    return velmora::settings::ThemeTransparencyFactor();
 }

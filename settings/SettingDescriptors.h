@@ -1,28 +1,27 @@
 #pragma once
 
-#include <wx/string.h>
-
 #include <cstdint>
+#include <string>
 
 // One numeric setting: where it is stored, its default, the control that shows
-// it and what the last load found.
+// it and what the last load found. Names, paths and texts are UTF-8.
 struct SettingDescriptor {
-    wxString valueName;
+    std::string valueName;
     int32_t defaultValue;
     bool isDefault;
     int controlId;
-    wxString subKey;
+    std::string subKey;
     int32_t baseline;
 };
 
 // One text setting; the fields mean the same as above.
 struct StringSettingDescriptor {
-    wxString valueName;
-    wxString defaultValue;
+    std::string valueName;
+    std::string defaultValue;
     bool isDefault;
     int controlId;
-    wxString subKey;
-    wxString baseline;
+    std::string subKey;
+    std::string baseline;
 };
 
 constexpr int kSettingCount = 11;

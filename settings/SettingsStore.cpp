@@ -6,6 +6,7 @@
 #include "colorization/GlassButton.h"
 #include "settings/PercentText.h"
 #include "settings/SettingDescriptors.h"
+#include "settings/StoredSettings.h"
 
 #include <wx/checkbox.h>
 #include <wx/clrpicker.h>
@@ -17,53 +18,33 @@
 #include <wx/spinctrl.h>
 
 #include <algorithm>
-#include <cmath>
+#include <string>
 
 using velmora::platform::RegistryKey;
 using velmora::platform::StoreStatus;
 
 namespace {
 
-// The seam between the toolkit's text and the store's UTF-8. A stored text
-// that is not valid UTF-8 cannot be shown and counts as no stored value.
-bool Query(const RegistryKey& key, const wxString& name, wxString& value)
+namespace settings = velmora::settings;
+
+StoreStatus Store(RegistryKey& key, const std::string& name, int32_t value)
 {
-    std::string bytes;
-    if (!key.QueryValue(name.utf8_string(), bytes))
-        return false;
-    wxString text = wxString::FromUTF8(bytes);
-    if (text.empty() && !bytes.empty())
-        return false;
-    value = text;
-    return true;
+    return key.SetValue(name, value);
 }
 
-bool Query(const RegistryKey& key, const wxString& name, int32_t& value)
+StoreStatus Store(RegistryKey& key, const std::string& name, const std::string& value)
 {
-    return key.QueryValue(name.utf8_string(), value);
+    return key.SetValue(name, value);
 }
 
-StoreStatus Store(RegistryKey& key, const wxString& name, int32_t value)
+bool Query(const RegistryKey& key, const std::string& name, int32_t& value)
 {
-    return key.SetValue(name.utf8_string(), value);
+    return key.QueryValue(name, value);
 }
 
-StoreStatus Store(RegistryKey& key, const wxString& name, const wxString& value)
+bool Query(const RegistryKey& key, const std::string& name, std::string& value)
 {
-    return key.SetValue(name.utf8_string(), value.utf8_string());
-}
-
-// What the user value is measured against: the machine-wide value, else the
-// default, for a main-key row; the default alone for a sub-key row (the
-// machine-wide key has none of it). A user value equal to it is deleted
-// rather than stored.
-template <typename Row>
-auto Reference(const Row& row, const RegistryKey& machine)
-{
-    auto reference = row.defaultValue;
-    if (row.subKey.empty())
-        Query(machine, row.valueName, reference);
-    return reference;
+    return settings::QueryText(key, name, value);
 }
 
 // What became of a write through `key`; the store's place only when it failed.
@@ -79,20 +60,20 @@ StoreOutcome WithUserKey(const Row& row, RegistryKey& user, Operation operation)
 {
     if (row.subKey.empty())
         return OutcomeOf(operation(user), user);
-    RegistryKey key(RegistryKey::Hive::CurrentUser, row.subKey.utf8_string());
+    RegistryKey key(RegistryKey::Hive::CurrentUser, row.subKey);
     return OutcomeOf(operation(key), key);
 }
 
 // Whether the key's value of that name already reads as `value`. A text
 // stored as an expandable string reads as its expansion: storing that
 // expansion as plain text would lose the reference it was written with.
-bool Holds(const RegistryKey& key, const wxString& name, const wxString& value)
+bool Holds(const RegistryKey& key, const std::string& name, const std::string& value)
 {
-    wxString current;
+    std::string current;
     return Query(key, name, current) && current == value;
 }
 
-bool Holds(const RegistryKey&, const wxString&, int32_t)
+bool Holds(const RegistryKey&, const std::string&, int32_t)
 {
     return false; // a number has one form: the store itself leaves an equal one alone
 }
@@ -103,10 +84,10 @@ bool Holds(const RegistryKey&, const wxString&, int32_t)
 template <typename Row, typename T>
 StoreOutcome StoreFromControl(const Row& row, const T& value, RegistryKey& user, const RegistryKey& machine)
 {
-    const T reference = Reference(row, machine);
+    const T reference = settings::Reference(row, machine);
     return WithUserKey(row, user, [&](RegistryKey& key) {
         if (value == reference)
-            return key.DeleteValue(row.valueName.utf8_string());
+            return key.DeleteValue(row.valueName);
         return Holds(key, row.valueName, value) ? StoreStatus::Ok : Store(key, row.valueName, value);
     });
 }
@@ -121,31 +102,17 @@ StoreOutcome StoreBaseline(Row& row, RegistryKey& user, const RegistryKey& machi
 {
     if (row.isDefault)
         row.baseline = row.defaultValue;
-    const auto reference = Reference(row, machine);
+    const auto reference = settings::Reference(row, machine);
     return WithUserKey(row, user, [&](RegistryKey& key) {
-        const std::string name = row.valueName.utf8_string();
+        const std::string& name = row.valueName;
         auto current = row.baseline;
-        const bool stored = Query(key, row.valueName, current);
+        const bool stored = Query(key, name, current);
         if (stored ? current == row.baseline : key.HasValue(name))
             return StoreStatus::Ok;
         if (row.baseline == reference)
             return stored ? key.DeleteValue(name) : StoreStatus::Ok;
-        return Store(key, row.valueName, row.baseline);
+        return Store(key, name, row.baseline);
     });
-}
-
-// Reads a row's stored value into its baseline: the user's value, else the
-// machine-wide one for a main-key row; a sub-key row is read per user only.
-template <typename Row>
-void ReadBaseline(Row& row, const RegistryKey& user, const RegistryKey& machine)
-{
-    row.baseline = row.defaultValue;
-    if (row.subKey.empty()) {
-        row.isDefault = !Query(user, row.valueName, row.baseline) && !Query(machine, row.valueName, row.baseline);
-    } else {
-        const RegistryKey key(RegistryKey::Hive::CurrentUser, row.subKey.utf8_string());
-        row.isDefault = !Query(key, row.valueName, row.baseline);
-    }
 }
 
 int Clamp(int v, int low, int high)
@@ -209,7 +176,7 @@ int32_t MainWindow::ToControlValue(SettingDescriptor& row)
     const int32_t v = row.baseline;
     switch (row.controlId) {
     case ID_BLUR_RADIUS_SLIDER: {
-        const int32_t s = static_cast<int32_t>(std::floor(static_cast<float>(v) / 10.0f * 3.0f + 0.5f));
+        const int32_t s = settings::BlurSliderPosition(v);
         if (blurRadiusSlider)
             blurRadiusSlider->SetToolTip(wxString::Format("%u", static_cast<unsigned>(s)));
         return s;
@@ -225,13 +192,12 @@ int32_t MainWindow::ToControlValue(SettingDescriptor& row)
             cornerRadiusSpin->Enable(v != 0 && v != 12);
         return v;
     case ID_GLOW_MODE_COMBO: {
-        const uint32_t mode = static_cast<uint32_t>(v) & 0xFFFFu;
+        const int32_t mode = settings::GlowModeOf(v);
         if (glowSizeSpin) {
-            const int size = v >> 16; // the size is taken with its sign
-            glowSizeSpin->SetValue(Clamp(size, glowSizeSpin->GetMin(), glowSizeSpin->GetMax()));
-            glowSizeSpin->Enable(mode == 3);
+            glowSizeSpin->SetValue(Clamp(settings::GlowSizeOf(v), glowSizeSpin->GetMin(), glowSizeSpin->GetMax()));
+            glowSizeSpin->Enable(mode == settings::kGlowModeWithSize);
         }
-        return static_cast<int32_t>(mode);
+        return mode;
     }
     case ID_AUTO_COLOUR_CHECK:
         if (mainColourPanel)
@@ -262,7 +228,7 @@ int32_t MainWindow::ToControlValue(SettingDescriptor& row)
             return v;
         }
         const int balance = balanceSlider ? balanceSlider->GetValue() : 0;
-        const int32_t d = static_cast<int32_t>(static_cast<float>(balance) * GetThemeTransparency());
+        const int32_t d = settings::InactiveBalanceDefault(balance, GetThemeTransparency());
         row.defaultValue = d;
         return d;
     }
@@ -275,10 +241,10 @@ int32_t MainWindow::FromControlValue(const SettingDescriptor& row, int32_t cv)
 {
     switch (row.controlId) {
     case ID_BLUR_RADIUS_SLIDER:
-        return static_cast<int32_t>(static_cast<float>(cv) / 3.0f * 10.0f);
+        return settings::BlurDeviationOf(cv);
     case ID_GLOW_MODE_COMBO:
-        if (cv == 3 && glowSizeSpin)
-            return static_cast<int32_t>((static_cast<uint32_t>(glowSizeSpin->GetValue()) << 16) + 3u);
+        if (cv == settings::kGlowModeWithSize && glowSizeSpin)
+            return settings::GlowStored(cv, glowSizeSpin->GetValue());
         return cv;
     case ID_INACTIVE_COLOUR_BUTTON: {
         const uint32_t alpha = inactiveTransparencySlider ? static_cast<uint32_t>(inactiveTransparencySlider->GetValue()) : 0;
@@ -309,7 +275,7 @@ wxString MainWindow::ToControlText(const StringSettingDescriptor& row)
         check->SetValue(!row.isDefault);
     if (picker)
         picker->Enable(!row.isDefault);
-    return row.baseline;
+    return wxString::FromUTF8(row.baseline);
 }
 
 void MainWindow::LoadSettings()
@@ -326,14 +292,14 @@ void MainWindow::LoadSettings()
     LoadColorization();
 
     for (SettingDescriptor& row : settingTable) {
-        ReadBaseline(row, userKey, machineKey);
+        settings::ReadBaseline(row, userKey, machineKey);
         const int32_t v = ToControlValue(row);
         if (wxWindow* control = FindWindow(row.controlId))
             PutControlValue(control, v);
     }
 
     for (StringSettingDescriptor& row : stringSettingTable) {
-        ReadBaseline(row, userKey, machineKey);
+        settings::ReadBaseline(row, userKey, machineKey);
         const wxString t = ToControlText(row);
         if (wxFilePickerCtrl* picker = dynamic_cast<wxFilePickerCtrl*>(FindWindow(row.controlId)))
             picker->SetPath(t);
@@ -364,7 +330,7 @@ void MainWindow::ApplySetting(int id)
         wxFilePickerCtrl* picker = dynamic_cast<wxFilePickerCtrl*>(control);
         if (!picker)
             return;
-        ReportStore(settingsStore, StoreFromControl(*row, picker->GetPath(), userKey, machineKey));
+        ReportStore(settingsStore, StoreFromControl(*row, picker->GetPath().utf8_string(), userKey, machineKey));
     }
 }
 

@@ -5,7 +5,9 @@
 #include "app/ControlIds.h"
 #include "app/MainWindow.h"
 #include "app/PageRowsSizer.h"
+#include "app/RowFlags.h"
 #include "settings/PercentText.h"
+#include "settings/StoredSettings.h"
 
 #include <wx/checkbox.h>
 #include <wx/clrpicker.h>
@@ -42,7 +44,7 @@ wxFilePickerCtrl* NewPngPicker(wxWindow* parent, int id)
 
 void AddLabel(wxFlexGridSizer* grid, wxWindow* parent, const wxString& text)
 {
-    grid->Add(new wxStaticText(parent, wxID_ANY, text), 0, wxEXPAND | wxALL, parent->FromDIP(8));
+    grid->Add(new wxStaticText(parent, wxID_ANY, text), RowFlags(parent));
 }
 
 } // namespace
@@ -57,17 +59,17 @@ void MainWindow::CreateThemePage()
 
     wxFlexGridSizer* themeGrid = NewTwoColumnGrid();
     atlasCheck = new wxCheckBox(themeParent, ID_ATLAS_CHECK, L"Изображение карты темы");
-    themeGrid->Add(atlasCheck, 0, wxEXPAND | wxALL, FromDIP(8));
+    themeGrid->Add(atlasCheck, RowFlags(this));
     atlasPicker = NewPngPicker(themeParent, ID_ATLAS_PICKER);
-    themeGrid->Add(atlasPicker, 1, wxEXPAND | wxALL, FromDIP(4));
+    themeGrid->Add(atlasPicker, ControlFlags(this).Proportion(1));
     reflectionCheck = new wxCheckBox(themeParent, ID_REFLECTION_CHECK, L"Изображение бликов");
-    themeGrid->Add(reflectionCheck, 0, wxEXPAND | wxALL, FromDIP(8));
+    themeGrid->Add(reflectionCheck, RowFlags(this));
     reflectionPicker = NewPngPicker(themeParent, ID_REFLECTION_PICKER);
-    themeGrid->Add(reflectionPicker, 1, wxEXPAND | wxALL, FromDIP(4));
+    themeGrid->Add(reflectionPicker, ControlFlags(this).Proportion(1));
     AddLabel(themeGrid, themeParent, L"Интенсивность бликов");
     reflectionIntensitySlider = new wxSlider(themeParent, ID_REFLECTION_INTENSITY_SLIDER, 0, 0, 100,
                                              wxDefaultPosition, wxDefaultSize, kSliderStyle);
-    themeGrid->Add(reflectionIntensitySlider, 0, wxEXPAND | wxALL, FromDIP(4));
+    themeGrid->Add(reflectionIntensitySlider, ControlFlags(this));
 
     for (wxFilePickerCtrl* picker : {atlasPicker, reflectionPicker}) {
         picker->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
@@ -78,7 +80,7 @@ void MainWindow::CreateThemePage()
     AddLabel(lookGrid, lookParent, L"Радиус эффекта размытия");
     blurRadiusSlider = new wxSlider(lookParent, ID_BLUR_RADIUS_SLIDER, 0, 0, 15, wxDefaultPosition,
                                     wxDefaultSize, kSliderStyle);
-    lookGrid->Add(blurRadiusSlider, 0, wxEXPAND | wxALL, FromDIP(4));
+    lookGrid->Add(blurRadiusSlider, ControlFlags(this));
 
     AddLabel(lookGrid, lookParent, L"Радиус углов окон");
     wxBoxSizer* cornerRow = new wxBoxSizer(wxHORIZONTAL);
@@ -91,14 +93,14 @@ void MainWindow::CreateThemePage()
     cornerRow->Add(cornerRadiusSpin, 1, wxEXPAND | wxLEFT, FromDIP(2));
     cornerStyleCombo->SetSelection(0);
     cornerRadiusSpin->Disable();
-    lookGrid->Add(cornerRow, 0, wxEXPAND | wxALL, FromDIP(4));
+    lookGrid->Add(cornerRow, ControlFlags(this));
 
     AddLabel(lookGrid, lookParent, L"Режим свечения заголовка");
     const wxString glowModes[] = {L"Без свечения", L"На основе карты", L"На основе карты и темы",
                                   L"На основе темы"};
     glowModeCombo = new wxComboBox(lookParent, ID_GLOW_MODE_COMBO, wxEmptyString, wxDefaultPosition,
                                    wxDefaultSize, WXSIZEOF(glowModes), glowModes, kComboStyle);
-    lookGrid->Add(glowModeCombo, 1, wxEXPAND | wxALL, FromDIP(4));
+    lookGrid->Add(glowModeCombo, ControlFlags(this).Proportion(1));
 
     // The glow's size on a row of its own under the mode it belongs to: beside
     // it, the mode's box had no room left for its longest item.
@@ -111,7 +113,7 @@ void MainWindow::CreateThemePage()
     AddLabel(lookGrid, lookParent, L"Цвет заголовка");
     wxColourPickerCtrl* captionPicker =
         new wxColourPickerCtrl(lookParent, ID_CAPTION_COLOUR_PICKER, *wxBLACK);
-    lookGrid->Add(captionPicker, 0, wxEXPAND | wxALL, FromDIP(4));
+    lookGrid->Add(captionPicker, ControlFlags(this));
 
     // Names for screen readers of the controls that only a text beside them
     // labels. The pickers and the corner preset get names of their own so
@@ -128,8 +130,8 @@ void MainWindow::CreateThemePage()
 
     themeBox->Add(themeGrid, 1, wxEXPAND, 0);
     lookBox->Add(lookGrid, 1, wxEXPAND, 0);
-    pageSizer->Add(themeBox, 1, wxEXPAND | wxALL, FromDIP(6));
-    pageSizer->Add(lookBox, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(6));
+    pageSizer->Add(themeBox, GroupFlags(themePage, true));
+    pageSizer->Add(lookBox, GroupFlags(themePage, false));
     themePage->SetSizer(pageSizer);
 }
 
@@ -218,7 +220,7 @@ void MainWindow::OnCornerRadiusSpin(wxSpinEvent& event)
 
 void MainWindow::OnGlowModeCombo(wxCommandEvent& event)
 {
-    glowSizeSpin->Enable(event.GetInt() == 3);
+    glowSizeSpin->Enable(event.GetInt() == velmora::settings::kGlowModeWithSize);
     ApplySetting(event.GetId());
     NotifyThemeChanged();
     ApplyColorization(true);

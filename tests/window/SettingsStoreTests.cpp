@@ -55,7 +55,7 @@ TEST_P(ConversionTest, StoredValueShowsAndWritesBack)
     const SettingDescriptor* row = FindSetting(c.id);
     ASSERT_NE(row, nullptr);
     window->ApplySetting(c.id);
-    EXPECT_EQ(UserNumber(row->valueName.utf8_string()), c.writtenBack);
+    EXPECT_EQ(UserNumber(row->valueName), c.writtenBack);
 }
 
 INSTANTIATE_TEST_SUITE_P(
