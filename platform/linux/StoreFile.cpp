@@ -1,5 +1,6 @@
 #include "platform/linux/StoreFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -109,18 +110,24 @@ StoreStatus ReadFile(const std::string& path, std::string& bytes, struct stat& s
     // counts as no access, for root too.
     if ((st.st_mode & S_IRUSR) == 0) return StoreStatus::Unreadable;
     if (st.st_size > kMaxReadSize) return StoreStatus::TooLarge;
-    bytes.reserve(static_cast<size_t>(st.st_size));
-    char buffer[65536];
+    // Straight into the string, with room for a file that grew since fstat.
+    size_t got = 0;
+    bytes.resize(static_cast<size_t>(st.st_size) + 4096);
     while (true) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (got == bytes.size()) {
+            if (static_cast<long long>(got) > kMaxReadSize) return StoreStatus::TooLarge;
+            bytes.resize(std::min<size_t>(got * 2, kMaxReadSize + 1));
+        }
+        const ssize_t n = ::read(fd.Get(), &bytes[got], bytes.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
             return StoreStatus::Failed;
         }
         if (n == 0) break;
-        bytes.append(buffer, static_cast<size_t>(n));
-        if (static_cast<long long>(bytes.size()) > kMaxReadSize) return StoreStatus::TooLarge;
+        got += static_cast<size_t>(n);
     }
+    bytes.resize(got);
+    if (static_cast<long long>(got) > kMaxReadSize) return StoreStatus::TooLarge;
     return StoreStatus::Ok;
 }
 
@@ -341,7 +348,7 @@ struct CachedFile {
     FileIdentity identity;
     timespec readAt{};
     bool settled = false;
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes; // never null; the parse shares them
     std::shared_ptr<const reg::RegDocument> doc;
     StoreStatus status = StoreStatus::Ok;  // Ok or NotAnExport
 };
@@ -372,7 +379,7 @@ public:
     }
 
     void Keep(std::shared_ptr<const CachedFile> file) {
-        if (file->bytes.size() > kMaxCachedSize) {
+        if (file->bytes->size() > kMaxCachedSize) {
             Forget(file->path);
             return;
         }
@@ -418,32 +425,39 @@ std::shared_ptr<const reg::RegDocument> ReadAndParse(const std::string& path, St
     file->identity = FileIdentity::Of(st);
     file->readAt = readAt;
     file->settled = SettledAt(st.st_ctim, readAt);
-    if (const auto last = Cache().Last(path); last && last->bytes == bytes) {
+    if (const auto last = Cache().Last(path); last && *last->bytes == bytes) {
+        file->bytes = last->bytes;
         file->doc = last->doc;
         file->status = last->status;
     } else {
+        auto shared = std::make_shared<const std::string>(std::move(bytes));
         auto doc = std::make_shared<reg::RegDocument>();
-        file->status = doc->Parse(bytes) ? StoreStatus::Ok : StoreStatus::NotAnExport;
+        file->status = doc->Parse(shared) ? StoreStatus::Ok : StoreStatus::NotAnExport;
+        file->bytes = std::move(shared);
         file->doc = std::move(doc);
     }
-    file->bytes = std::move(bytes);
     status = file->status;
     auto doc = file->doc;
     Cache().Keep(std::move(file));
     return doc;
 }
 
-// Remembers what a write of this process left at `path`. It is not settled
-// (the write was just now), so readers compare the bytes until a read finds
-// it settled.
-void KeepWritten(const std::string& path, std::string bytes, reg::RegDocument&& doc) {
-    doc.BuildIndex();
+// Remembers what a write of this process left at `path`, parsed from the
+// bytes written so that the document kept holds nothing but them. It is not
+// settled (the write was just now), so readers compare the bytes until a read
+// finds it settled.
+void KeepWritten(const std::string& path, std::string bytes) {
     auto file = std::make_shared<CachedFile>();
     file->path = path;
     file->readAt = RealTime();
     file->settled = false;
-    file->bytes = std::move(bytes);
-    file->doc = std::make_shared<const reg::RegDocument>(std::move(doc));
+    file->bytes = std::make_shared<const std::string>(std::move(bytes));
+    auto doc = std::make_shared<reg::RegDocument>();
+    if (!doc->Parse(file->bytes)) {
+        Cache().Forget(path);
+        return;
+    }
+    file->doc = std::move(doc);
     Cache().Keep(std::move(file));
 }
 
@@ -551,8 +565,12 @@ StoreStatus Update(const std::string& path, const std::function<bool(reg::RegDoc
             return StoreStatus::TooLarge;
         if (!Permits(fileStat, S_IWUSR, target, W_OK)) return StoreStatus::FileReadOnly;
     }
+    // The parse this process already holds of these very bytes, when it has one.
     reg::RegDocument doc;
-    if (!doc.Parse(bytes)) return StoreStatus::NotAnExport;
+    if (const auto last = Cache().Last(path); last && last->status == StoreStatus::Ok && *last->bytes == bytes)
+        doc = *last->doc;
+    else if (!doc.Parse(std::make_shared<const std::string>(std::move(bytes))))
+        return StoreStatus::NotAnExport;
     if (!edit(doc)) return StoreStatus::Ok;
     if (!doc.IsUnderstood()) return StoreStatus::NotAnExport;
 
@@ -560,7 +578,7 @@ StoreStatus Update(const std::string& path, const std::function<bool(reg::RegDoc
     std::string written = doc.Serialize();
     const StoreStatus replaced = ReplaceFile(dir, target, written);
     if (replaced == StoreStatus::Ok)
-        KeepWritten(path, std::move(written), std::move(doc));
+        KeepWritten(path, std::move(written));
     return replaced;
 }
 
