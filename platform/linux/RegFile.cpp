@@ -561,57 +561,61 @@ std::vector<int> RegDocument::IndexedSections(const KeyName& key) const {
     return found;
 }
 
-int RegDocument::IndexedValueLine(const KeyName& key, const std::string& name) const {
-    const std::vector<int>& sectionLines = index->sectionLines;
-    int last = -1;
-    std::string lineName;
-    for (const int section : IndexedSections(key)) {
-        const auto next = std::upper_bound(sectionLines.begin(), sectionLines.end(), section);
-        const int end = next == sectionLines.end() ? static_cast<int>(lines.size()) : *next;
-        for (int i = section + 1; i < end; ++i) {
-            if (lines[i].opaque) continue;
-            std::string_view data;
-            if (SplitNamedValue(TextOf(i), lineName, data) && EqualsNoCase(lineName, name)) last = i;
-        }
-    }
-    return last;
-}
-
 RegDocument::Found RegDocument::Find(const KeyName& key, const std::string& name) const {
     Found f;
-    bool inKey = false;
     std::string lineName;
+    const auto collect = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            if (lines[i].opaque) continue;
+            std::string_view data;
+            if (SplitNamedValue(TextOf(i), lineName, data) && EqualsNoCase(lineName, name)) {
+                f.all.push_back(i);
+                f.last = i;
+            }
+        }
+    };
+    if (index) {
+        // The key's sections alone, each up to the next line that opens one.
+        const std::vector<int>& sectionLines = index->sectionLines;
+        for (const int section : IndexedSections(key)) {
+            const auto next = std::upper_bound(sectionLines.begin(), sectionLines.end(), section);
+            f.section = section;
+            f.sectionEnd = next == sectionLines.end() ? static_cast<int>(lines.size()) : *next;
+            collect(section + 1, f.sectionEnd);
+        }
+        return f;
+    }
+    bool inKey = false;
+    int from = 0;
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::string_view line = TextOf(i);
         const Section s = lines[i].opaque ? OpaqueSection(line) : ParseSection(line);
-        if (s.isSection) {
-            if (inKey && f.section >= 0) f.sectionEnd = static_cast<int>(i);
-            inKey = s.matchable && s.hive == key.hive && EqualsNoCase(s.path, key.path);
-            if (inKey) {
-                f.section = static_cast<int>(i);
-                f.sectionEnd = static_cast<int>(lines.size());
-            }
-            continue;
+        if (!s.isSection) continue;
+        if (inKey) {
+            f.sectionEnd = static_cast<int>(i);
+            collect(from, f.sectionEnd);
         }
-        if (!inKey || lines[i].opaque) continue;
-        std::string_view data;
-        if (SplitNamedValue(line, lineName, data) && EqualsNoCase(lineName, name)) {
-            f.all.push_back(static_cast<int>(i));
-            f.last = static_cast<int>(i);
+        inKey = s.matchable && s.hive == key.hive && EqualsNoCase(s.path, key.path);
+        if (inKey) {
+            f.section = static_cast<int>(i);
+            from = f.section + 1;
         }
+    }
+    if (inKey) {
+        f.sectionEnd = static_cast<int>(lines.size());
+        collect(from, f.sectionEnd);
     }
     return f;
 }
 
 bool RegDocument::HasKey(const KeyName& key) const {
     if (!understood) return false;
-    if (index) return !IndexedSections(key).empty();
     return Find(key, std::string()).section >= 0;
 }
 
 bool RegDocument::ValueData(const KeyName& key, const std::string& name, std::string_view& data) const {
     if (!understood) return false;
-    const int last = index ? IndexedValueLine(key, name) : Find(key, name).last;
+    const int last = Find(key, name).last;
     if (last < 0) return false;
     std::string lineName;
     SplitNamedValue(TextOf(last), lineName, data);

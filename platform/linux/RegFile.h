@@ -114,8 +114,6 @@ private:
     std::shared_ptr<const Index> index;
     void DropIndex();
     std::vector<int> IndexedSections(const KeyName& key) const;
-    // The line that counts for `name` in the sections of `key`, -1 for none.
-    int IndexedValueLine(const KeyName& key, const std::string& name) const;
 
     struct Found {
         int section = -1;      // index of the key's last section line, -1 when the key has none

@@ -9,6 +9,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include <dirent.h>
@@ -144,11 +145,6 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-bool SyncDirectory(const std::string& dir) {
-    FileDescriptor fd(OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd.Valid() && ::fsync(fd.Get()) == 0;
-}
-
 // Whether `dir` is a folder the tool may create files in.
 StoreStatus WritableFolder(const std::string& dir) {
     struct stat st;
@@ -237,24 +233,29 @@ bool IsTemporarySuffix(const std::string& name, size_t from) {
     return true;
 }
 
-// A temporary file left by a writer that died before its rename. Called with the
-// lock held: every live writer holds it while its temporary file exists, so any
-// that is there now is stale.
-void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
+// A temporary file left by a writer that died before its rename, in the
+// folder open as `folder`. Called with the lock held: every live writer holds
+// it while its temporary file exists, so any that is there now is stale.
+void RemoveStaleTemporaries(int folder, const std::string& base) {
     const std::string prefix = TemporaryPrefix(base);
     std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(d)) {
-        const std::string name = entry->d_name;
-        if (name.compare(0, prefix.size(), prefix) == 0 && IsTemporarySuffix(name, prefix.size()))
-            stale.push_back(name);
+    alignas(struct dirent64) char buffer[8192];
+    ssize_t n;
+    while ((n = ::getdents64(folder, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const std::string_view name = entry->d_name;
+            if (name.compare(0, prefix.size(), prefix) == 0 && IsTemporarySuffix(std::string(name), prefix.size()))
+                stale.emplace_back(name);
+        }
     }
-    for (const std::string& name : stale) ::unlinkat(::dirfd(d), name.c_str(), 0);
-    ::closedir(d);
+    for (const std::string& name : stale) ::unlinkat(folder, name.c_str(), 0);
 }
 
-StoreStatus ReplaceFile(const std::string& dir, const std::string& path, const std::string& bytes) {
+// Writes `bytes` to a flushed temporary file beside `path` and renames it over
+// `path`; then flushes the folder, open as `folder`, so that the rename lasts.
+StoreStatus ReplaceFile(const std::string& dir, int folder, const std::string& path, const std::string& bytes) {
     std::string temporary = dir + "/" + TemporaryPrefix(BaseNameOf(path)) + "XXXXXX";
     std::vector<char> name(temporary.begin(), temporary.end());
     name.push_back('\0');
@@ -269,7 +270,7 @@ StoreStatus ReplaceFile(const std::string& dir, const std::string& path, const s
         ::unlink(temporary.c_str());
         return StatusOf(error, StoreStatus::FolderReadOnly);
     }
-    SyncDirectory(dir);
+    if (folder >= 0) ::fsync(folder);
     return StoreStatus::Ok;
 }
 
@@ -539,10 +540,13 @@ StoreStatus Update(const std::string& path, const std::function<bool(reg::RegDoc
     std::string target;
     if (const StoreStatus resolved = ResolveLinks(path, target); resolved != StoreStatus::Ok) return resolved;
     const std::string dir = DirectoryOf(target);
-    if (createDirs) {
+    // The folders are made only when the folder is not there as it must be.
+    StoreStatus writable = WritableFolder(dir);
+    if (writable != StoreStatus::Ok && createDirs) {
         if (const StoreStatus made = MakeDirectories(dir); made != StoreStatus::Ok) return made;
+        writable = WritableFolder(dir);
     }
-    if (const StoreStatus writable = WritableFolder(dir); writable != StoreStatus::Ok)
+    if (writable != StoreStatus::Ok)
         return writable == StoreStatus::FolderReadOnly || createDirs ? writable : StoreStatus::NotStorable;
 
     // The lock stays beside the store's own name, where every writer of the
@@ -574,9 +578,12 @@ StoreStatus Update(const std::string& path, const std::function<bool(reg::RegDoc
     if (!edit(doc)) return StoreStatus::Ok;
     if (!doc.IsUnderstood()) return StoreStatus::NotAnExport;
 
-    RemoveStaleTemporaries(dir, BaseNameOf(target));
+    // One descriptor of the folder serves the clean-up and the flush after the
+    // rename. A folder that may be written but not read gets neither, as before.
+    const FileDescriptor folder(OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Valid()) RemoveStaleTemporaries(folder.Get(), BaseNameOf(target));
     std::string written = doc.Serialize();
-    const StoreStatus replaced = ReplaceFile(dir, target, written);
+    const StoreStatus replaced = ReplaceFile(dir, folder.Get(), target, written);
     if (replaced == StoreStatus::Ok)
         KeepWritten(path, std::move(written));
     return replaced;
