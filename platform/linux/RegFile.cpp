@@ -475,11 +475,8 @@ bool RegDocument::Parse(std::shared_ptr<const std::string> bytes) {
     // A text that is valid UTF-8 without a NUL as a whole is so in every
     // line, '\n' being no part of any other character: one pass tells.
     const bool allText = IsText(view.substr(pos));
-    size_t breaks = 0;
-    for (const char* at = view.data() + pos; (at = static_cast<const char*>(std::memchr(at, '\n', view.data() + end - at)));
-         ++at)
-        ++breaks;
-    lines.reserve(breaks + 1);
+    // About one line per 40 bytes, as exports run; the vector grows past that.
+    lines.reserve((end - pos) / 40 + 8);
     while (pos < end) {
         Line line;
         line.start = static_cast<uint32_t>(pos);
