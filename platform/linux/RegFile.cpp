@@ -388,14 +388,17 @@ std::string ValueLine(const std::string& name, const std::string& data) {
     return '"' + Escape(name) + "\"=" + data;
 }
 
-// The index's name of a key: hive and path folded to lower case, as the
-// document compares them.
-std::string KeyIndexName(Hive hive, std::string_view path) {
-    std::string out;
-    out.reserve(path.size() + 1);
-    out += hive == Hive::CurrentUser ? 'U' : 'M';
-    for (char c : path) out += LowerAscii(c);
-    return out;
+// The index's name of a key: a hash of hive and path folded to lower case,
+// as the document compares them (FNV-1a).
+uint64_t KeyHash(Hive hive, std::string_view path) {
+    uint64_t hash = 14695981039346656037ULL;
+    const auto add = [&hash](unsigned char c) {
+        hash ^= c;
+        hash *= 1099511628211ULL;
+    };
+    add(hive == Hive::CurrentUser ? 'U' : 'M');
+    for (char c : path) add(static_cast<unsigned char>(LowerAscii(c)));
+    return hash;
 }
 
 // Whether a line may open a section: its first character other than a blank is '['.
@@ -418,64 +421,102 @@ bool SameValue(const Data& a, const Data& b) {
 
 } // namespace
 
-bool RegDocument::Parse(const std::string& bytes) {
+namespace {
+
+constexpr std::string_view EndingText(uint8_t ending) {
+    return ending == 2 ? std::string_view("\r\n") : ending == 1 ? std::string_view("\n") : std::string_view();
+}
+
+} // namespace
+
+std::string_view RegDocument::TextOf(const Line& line) const {
+    const std::string& from = line.edited ? edits : *text;
+    return std::string_view(from.data() + line.start, line.length);
+}
+
+RegDocument::Line RegDocument::NewLine(std::string_view s, Ending ending) {
+    Line line;
+    line.start = static_cast<uint32_t>(edits.size());
+    line.length = static_cast<uint32_t>(s.size());
+    line.ending = ending;
+    line.edited = true;
+    edits.append(s);
+    return line;
+}
+
+bool RegDocument::Parse(const std::string& bytes) { return Parse(std::make_shared<const std::string>(bytes)); }
+
+bool RegDocument::Parse(std::shared_ptr<const std::string> bytes) {
     DropIndex();
     lines.clear();
+    edits.clear();
+    text.reset();
     understood = false;
     utf8Bom = false;
-    newline = "\n";
+    newline = Ending::Lf;
+    if (!bytes) bytes = std::make_shared<const std::string>();
 
-    std::string decoded;
-    std::string_view text = bytes;
-    if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF &&
-        static_cast<unsigned char>(text[1]) == 0xFE) {
-        if (!DecodeUtf16Le(text.substr(2), decoded, false)) return false;
-        text = decoded;
-    } else if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
-        utf8Bom = true;
-        text.remove_prefix(kUtf8Bom.size());
-    }
-
-    lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    // Lines are ranges of `text`; the UTF-8 of a UTF-16 file is a text of its own.
     size_t pos = 0;
-    while (pos < text.size()) {
+    std::string_view all = *bytes;
+    if (all.size() >= 2 && static_cast<unsigned char>(all[0]) == 0xFF && static_cast<unsigned char>(all[1]) == 0xFE) {
+        auto decoded = std::make_shared<std::string>();
+        if (!DecodeUtf16Le(all.substr(2), *decoded, false)) return false;
+        bytes = std::move(decoded);
+    } else if (all.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+        utf8Bom = true;
+        pos = kUtf8Bom.size();
+    }
+    if (bytes->size() > UINT32_MAX) return false;
+    text = std::move(bytes);
+    const std::string_view view = *text;
+    const size_t end = view.size();
+
+    // A text that is valid UTF-8 without a NUL as a whole is so in every
+    // line, '\n' being no part of any other character: one pass tells.
+    const bool allText = IsText(view.substr(pos));
+    // About one line per 40 bytes, as exports run; the vector grows past that.
+    lines.reserve((end - pos) / 40 + 8);
+    while (pos < end) {
         Line line;
-        const size_t nl = text.find('\n', pos);
+        line.start = static_cast<uint32_t>(pos);
+        const size_t nl = view.find('\n', pos);
         if (nl == std::string_view::npos) {
-            line.text = std::string(text.substr(pos));
-            pos = text.size();
+            line.length = static_cast<uint32_t>(end - pos);
+            pos = end;
         } else {
-            size_t end = nl;
-            if (end > pos && text[end - 1] == '\r') {
-                --end;
-                line.ending = "\r\n";
+            size_t stop = nl;
+            if (stop > pos && view[stop - 1] == '\r') {
+                --stop;
+                line.ending = Ending::CrLf;
             } else {
-                line.ending = "\n";
+                line.ending = Ending::Lf;
             }
-            line.text = std::string(text.substr(pos, end - pos));
+            line.length = static_cast<uint32_t>(stop - pos);
             pos = nl + 1;
         }
-        line.opaque = !IsText(line.text);
-        if (!lines.empty() && !lines.back().ending.empty() && Continues(lines.back().text)) {
+        line.opaque = !allText && !IsText(TextOf(line));
+        if (!lines.empty() && lines.back().ending != Ending::None && Continues(TextOf(lines.back()))) {
+            // The next physical line follows this one's break in the text.
             Line& open = lines.back();
-            open.text += open.ending;
-            open.text += line.text;
+            open.length = line.start + line.length - open.start;
             open.ending = line.ending;
             open.opaque = open.opaque || line.opaque;
         } else {
-            lines.push_back(std::move(line));
+            lines.push_back(line);
         }
     }
 
     if (!lines.empty()) {
         const Line& first = lines.front();
-        const std::string_view header = TrimRight(first.text);
+        const std::string_view header = TrimRight(TextOf(first));
         if (first.opaque || (header != kHeader && header != kOldHeader)) {
             lines.clear();
+            text.reset();
             utf8Bom = false;
             return false;
         }
-        if (!first.ending.empty()) newline = first.ending;
+        if (first.ending != Ending::None) newline = first.ending;
     }
     understood = true;
     BuildIndex();
@@ -484,79 +525,97 @@ bool RegDocument::Parse(const std::string& bytes) {
 
 // The sections of the walk that Find makes, for every key at once.
 void RegDocument::BuildIndex() {
-    DropIndex();
+    auto built = std::make_shared<Index>();
     for (size_t i = 1; i < lines.size(); ++i) {
-        const std::string& text = lines[i].text;
-        if (!MayBeSection(text)) continue;
-        const Section s = lines[i].opaque ? OpaqueSection(text) : ParseSection(text);
+        const std::string_view line = TextOf(i);
+        if (!MayBeSection(line)) continue;
+        const Section s = lines[i].opaque ? OpaqueSection(line) : ParseSection(line);
         if (!s.isSection) continue;
-        sectionLines.push_back(static_cast<int>(i));
-        if (s.matchable) keySections[KeyIndexName(s.hive, s.path)].push_back(static_cast<int>(i));
+        built->sectionLines.push_back(static_cast<int>(i));
+        if (s.matchable) built->keySections.push_back({KeyHash(s.hive, s.path), static_cast<int>(i)});
     }
-    indexed = true;
+    // By name, and in file order within a name: a query takes its key's range.
+    std::sort(built->keySections.begin(), built->keySections.end(),
+              [](const Index::KeySection& a, const Index::KeySection& b) {
+                  return a.hash != b.hash ? a.hash < b.hash : a.line < b.line;
+              });
+    index = std::move(built);
 }
 
-void RegDocument::DropIndex() {
-    indexed = false;
-    sectionLines.clear();
-    keySections.clear();
-}
+void RegDocument::DropIndex() { index.reset(); }
 
-int RegDocument::IndexedValueLine(const KeyName& key, const std::string& name) const {
-    const auto found = keySections.find(KeyIndexName(key.hive, key.path));
-    if (found == keySections.end()) return -1;
-    int last = -1;
-    std::string lineName;
-    for (const int section : found->second) {
-        const auto next = std::upper_bound(sectionLines.begin(), sectionLines.end(), section);
-        const int end = next == sectionLines.end() ? static_cast<int>(lines.size()) : *next;
-        for (int i = section + 1; i < end; ++i) {
-            if (lines[i].opaque) continue;
-            std::string_view data;
-            if (SplitNamedValue(lines[i].text, lineName, data) && EqualsNoCase(lineName, name)) last = i;
-        }
+// The section lines of `key`, in file order. Lines whose name only shares
+// the hash are left out by reading them again.
+std::vector<int> RegDocument::IndexedSections(const KeyName& key) const {
+    const uint64_t hash = KeyHash(key.hive, key.path);
+    const auto first = std::lower_bound(index->keySections.begin(), index->keySections.end(), hash,
+                                        [](const Index::KeySection& a, uint64_t h) { return a.hash < h; });
+    std::vector<int> found;
+    for (auto it = first; it != index->keySections.end() && it->hash == hash; ++it) {
+        const Section s = ParseSection(TextOf(it->line));
+        if (s.hive == key.hive && EqualsNoCase(s.path, key.path)) found.push_back(it->line);
     }
-    return last;
+    return found;
 }
 
 RegDocument::Found RegDocument::Find(const KeyName& key, const std::string& name) const {
     Found f;
-    bool inKey = false;
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const std::string& text = lines[i].text;
-        const Section s = lines[i].opaque ? OpaqueSection(text) : ParseSection(text);
-        if (s.isSection) {
-            if (inKey && f.section >= 0) f.sectionEnd = static_cast<int>(i);
-            inKey = s.matchable && s.hive == key.hive && EqualsNoCase(s.path, key.path);
-            if (inKey) {
-                f.section = static_cast<int>(i);
-                f.sectionEnd = static_cast<int>(lines.size());
+    std::string lineName;
+    const auto collect = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            if (lines[i].opaque) continue;
+            std::string_view data;
+            if (SplitNamedValue(TextOf(i), lineName, data) && EqualsNoCase(lineName, name)) {
+                f.all.push_back(i);
+                f.last = i;
             }
-            continue;
         }
-        if (!inKey || lines[i].opaque) continue;
-        std::string lineName;
-        std::string_view data;
-        if (SplitNamedValue(text, lineName, data) && EqualsNoCase(lineName, name)) {
-            f.all.push_back(static_cast<int>(i));
-            f.last = static_cast<int>(i);
+    };
+    if (index) {
+        // The key's sections alone, each up to the next line that opens one.
+        const std::vector<int>& sectionLines = index->sectionLines;
+        for (const int section : IndexedSections(key)) {
+            const auto next = std::upper_bound(sectionLines.begin(), sectionLines.end(), section);
+            f.section = section;
+            f.sectionEnd = next == sectionLines.end() ? static_cast<int>(lines.size()) : *next;
+            collect(section + 1, f.sectionEnd);
         }
+        return f;
+    }
+    bool inKey = false;
+    int from = 0;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::string_view line = TextOf(i);
+        const Section s = lines[i].opaque ? OpaqueSection(line) : ParseSection(line);
+        if (!s.isSection) continue;
+        if (inKey) {
+            f.sectionEnd = static_cast<int>(i);
+            collect(from, f.sectionEnd);
+        }
+        inKey = s.matchable && s.hive == key.hive && EqualsNoCase(s.path, key.path);
+        if (inKey) {
+            f.section = static_cast<int>(i);
+            from = f.section + 1;
+        }
+    }
+    if (inKey) {
+        f.sectionEnd = static_cast<int>(lines.size());
+        collect(from, f.sectionEnd);
     }
     return f;
 }
 
 bool RegDocument::HasKey(const KeyName& key) const {
     if (!understood) return false;
-    if (indexed) return keySections.count(KeyIndexName(key.hive, key.path)) != 0;
     return Find(key, std::string()).section >= 0;
 }
 
 bool RegDocument::ValueData(const KeyName& key, const std::string& name, std::string_view& data) const {
     if (!understood) return false;
-    const int last = indexed ? IndexedValueLine(key, name) : Find(key, name).last;
+    const int last = Find(key, name).last;
     if (last < 0) return false;
     std::string lineName;
-    SplitNamedValue(lines[last].text, lineName, data);
+    SplitNamedValue(TextOf(last), lineName, data);
     return true;
 }
 
@@ -594,22 +653,22 @@ int RegDocument::InsertionPoint(int section, int sectionEnd) const {
     // comments ahead of the next section stay where they are.
     int pos = section + 1;
     for (int i = section + 1; i < sectionEnd; ++i)
-        if (!IsBlank(lines[i].text) && !IsComment(lines[i].text)) pos = i + 1;
+        if (!IsBlank(TextOf(i)) && !IsComment(TextOf(i))) pos = i + 1;
     // Never right after a hex line that asks for a continuation: the new line
     // would be read back as part of it.
-    while (pos - 1 > section && Continues(lines[pos - 1].text)) --pos;
+    while (pos - 1 > section && Continues(TextOf(pos - 1))) --pos;
     return pos;
 }
 
 void RegDocument::AppendSection(const KeyName& key) {
     if (lines.empty()) {
-        lines.push_back({std::string(kHeader), newline});
-        lines.push_back({std::string(), newline});
+        lines.push_back(NewLine(kHeader, newline));
+        lines.push_back(NewLine(std::string_view(), newline));
     } else {
-        if (lines.back().ending.empty()) lines.back().ending = newline;
-        if (!IsBlank(lines.back().text)) lines.push_back({std::string(), newline});
+        if (lines.back().ending == Ending::None) lines.back().ending = newline;
+        if (!IsBlank(TextOf(lines.back()))) lines.push_back(NewLine(std::string_view(), newline));
     }
-    lines.push_back({SectionLine(key), newline});
+    lines.push_back(NewLine(SectionLine(key), newline));
 }
 
 bool RegDocument::SetData(const KeyName& key, const std::string& name, const std::string& data,
@@ -619,9 +678,10 @@ bool RegDocument::SetData(const KeyName& key, const std::string& name, const std
     if (f.last >= 0) {
         std::string fileName;
         std::string_view oldData;
-        SplitNamedValue(lines[f.last].text, fileName, oldData);
+        SplitNamedValue(TextOf(f.last), fileName, oldData);
         if (f.all.size() == 1 && SameValue(ParseData(oldData), ParseData(data))) return false;
-        lines[f.last].text = ValueLine(fileName, data);  // the file's spelling of the name
+        // The file's spelling of the name.
+        lines[f.last] = NewLine(ValueLine(fileName, data), lines[f.last].ending);
         for (auto it = f.all.rbegin(); it != f.all.rend(); ++it)
             if (*it != f.last) lines.erase(lines.begin() + *it);
         return true;
@@ -629,12 +689,12 @@ bool RegDocument::SetData(const KeyName& key, const std::string& name, const std
     if (f.section < 0) {
         if (!createKey) return false;
         AppendSection(key);
-        lines.push_back({ValueLine(name, data), newline});
+        lines.push_back(NewLine(ValueLine(name, data), newline));
         return true;
     }
     const int pos = InsertionPoint(f.section, f.sectionEnd);
-    if (pos == static_cast<int>(lines.size()) && lines.back().ending.empty()) lines.back().ending = newline;
-    lines.insert(lines.begin() + pos, Line{ValueLine(name, data), newline});
+    if (pos == static_cast<int>(lines.size()) && lines.back().ending == Ending::None) lines.back().ending = newline;
+    lines.insert(lines.begin() + pos, NewLine(ValueLine(name, data), newline));
     return true;
 }
 
@@ -663,10 +723,13 @@ bool RegDocument::Delete(const KeyName& key, const std::string& name) {
 std::string RegDocument::Serialize() const {
     if (!understood) return std::string();
     std::string out;
+    size_t size = utf8Bom ? kUtf8Bom.size() : 0;
+    for (const Line& line : lines) size += line.length + 2;
+    out.reserve(size);
     if (utf8Bom) out += kUtf8Bom;
     for (const Line& line : lines) {
-        out += line.text;
-        out += line.ending;
+        out += TextOf(line);
+        out += EndingText(static_cast<uint8_t>(line.ending));
     }
     return out;
 }

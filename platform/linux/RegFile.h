@@ -3,9 +3,9 @@
 #include "platform/Hive.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // Part of the Linux emulation of the registry: the text of a registry export,
@@ -37,6 +37,8 @@ public:
     // written back. A line that is not valid UTF-8 or holds a NUL is kept byte
     // for byte and is no value; every other line reads as usual.
     bool Parse(const std::string& bytes);
+    // The same over bytes the document keeps a share of rather than a copy.
+    bool Parse(std::shared_ptr<const std::string> bytes);
 
     // True while the content can be serialised without losing anything.
     bool IsUnderstood() const { return understood; }
@@ -72,27 +74,46 @@ public:
     std::string Serialize() const;
 
 private:
+    enum class Ending : uint8_t { None, Lf, CrLf };
+    // One logical line: continuation lines joined with their breaks. The text
+    // is a range of the file as read, or of `edits` for a line an edit wrote:
+    // a parse allocates nothing per line, and copies of a document share the
+    // file's text.
     struct Line {
-        std::string text;    // one logical line: continuation lines joined with their breaks
-        std::string ending;  // "\n", "\r\n" or "" for a last line without an end
+        uint32_t start = 0;
+        uint32_t length = 0;
+        Ending ending = Ending::None;
         bool opaque = false; // not text this document can read: kept, never a value
+        bool edited = false; // the text is in `edits`
     };
     std::vector<Line> lines;
+    std::shared_ptr<const std::string> text; // the file's text (UTF-8), shared by copies
+    std::string edits;                       // the text of lines written by edits
     bool understood = true;
     bool utf8Bom = false;
-    std::string newline = "\n";
+    Ending newline = Ending::Lf;
+
+    std::string_view TextOf(const Line& line) const;
+    std::string_view TextOf(size_t i) const { return TextOf(lines[i]); }
+    // A line holding `s`, kept in `edits`.
+    Line NewLine(std::string_view s, Ending ending);
 
     // Where the queries look without reading every line again: every line
-    // that opens a section, and the section lines of each key by hive and
-    // path folded to lower case; a query reads the lines of its key's
-    // sections only. Built by Parse; an edit drops it, and the queries of an
-    // edited document read all its lines.
-    bool indexed = false;
-    std::vector<int> sectionLines;
-    std::unordered_map<std::string, std::vector<int>> keySections;
+    // that opens a section, and the section lines of each key by a hash of
+    // hive and path folded to lower case; a query reads the lines of its
+    // key's sections only. Built by Parse and shared by copies; an edit
+    // drops it, and the queries of an edited document read all its lines.
+    struct Index {
+        struct KeySection {
+            uint64_t hash;
+            int line;
+        };
+        std::vector<int> sectionLines;
+        std::vector<KeySection> keySections; // by hash, then line
+    };
+    std::shared_ptr<const Index> index;
     void DropIndex();
-    // The line that counts for `name` in the sections of `key`, -1 for none.
-    int IndexedValueLine(const KeyName& key, const std::string& name) const;
+    std::vector<int> IndexedSections(const KeyName& key) const;
 
     struct Found {
         int section = -1;      // index of the key's last section line, -1 when the key has none

@@ -1,5 +1,6 @@
 #include "platform/linux/StoreFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include <dirent.h>
@@ -109,18 +111,24 @@ StoreStatus ReadFile(const std::string& path, std::string& bytes, struct stat& s
     // counts as no access, for root too.
     if ((st.st_mode & S_IRUSR) == 0) return StoreStatus::Unreadable;
     if (st.st_size > kMaxReadSize) return StoreStatus::TooLarge;
-    bytes.reserve(static_cast<size_t>(st.st_size));
-    char buffer[65536];
+    // Straight into the string, with room for a file that grew since fstat.
+    size_t got = 0;
+    bytes.resize(static_cast<size_t>(st.st_size) + 4096);
     while (true) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (got == bytes.size()) {
+            if (static_cast<long long>(got) > kMaxReadSize) return StoreStatus::TooLarge;
+            bytes.resize(std::min<size_t>(got * 2, kMaxReadSize + 1));
+        }
+        const ssize_t n = ::read(fd.Get(), &bytes[got], bytes.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
             return StoreStatus::Failed;
         }
         if (n == 0) break;
-        bytes.append(buffer, static_cast<size_t>(n));
-        if (static_cast<long long>(bytes.size()) > kMaxReadSize) return StoreStatus::TooLarge;
+        got += static_cast<size_t>(n);
     }
+    bytes.resize(got);
+    if (static_cast<long long>(got) > kMaxReadSize) return StoreStatus::TooLarge;
     return StoreStatus::Ok;
 }
 
@@ -135,11 +143,6 @@ bool WriteAll(int fd, const std::string& bytes) {
         done += static_cast<size_t>(n);
     }
     return true;
-}
-
-bool SyncDirectory(const std::string& dir) {
-    FileDescriptor fd(OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd.Valid() && ::fsync(fd.Get()) == 0;
 }
 
 // Whether `dir` is a folder the tool may create files in.
@@ -230,24 +233,29 @@ bool IsTemporarySuffix(const std::string& name, size_t from) {
     return true;
 }
 
-// A temporary file left by a writer that died before its rename. Called with the
-// lock held: every live writer holds it while its temporary file exists, so any
-// that is there now is stale.
-void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
+// A temporary file left by a writer that died before its rename, in the
+// folder open as `folder`. Called with the lock held: every live writer holds
+// it while its temporary file exists, so any that is there now is stale.
+void RemoveStaleTemporaries(int folder, const std::string& base) {
     const std::string prefix = TemporaryPrefix(base);
     std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(d)) {
-        const std::string name = entry->d_name;
-        if (name.compare(0, prefix.size(), prefix) == 0 && IsTemporarySuffix(name, prefix.size()))
-            stale.push_back(name);
+    alignas(struct dirent64) char buffer[8192];
+    ssize_t n;
+    while ((n = ::getdents64(folder, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const std::string_view name = entry->d_name;
+            if (name.compare(0, prefix.size(), prefix) == 0 && IsTemporarySuffix(std::string(name), prefix.size()))
+                stale.emplace_back(name);
+        }
     }
-    for (const std::string& name : stale) ::unlinkat(::dirfd(d), name.c_str(), 0);
-    ::closedir(d);
+    for (const std::string& name : stale) ::unlinkat(folder, name.c_str(), 0);
 }
 
-StoreStatus ReplaceFile(const std::string& dir, const std::string& path, const std::string& bytes) {
+// Writes `bytes` to a flushed temporary file beside `path` and renames it over
+// `path`; then flushes the folder, open as `folder`, so that the rename lasts.
+StoreStatus ReplaceFile(const std::string& dir, int folder, const std::string& path, const std::string& bytes) {
     std::string temporary = dir + "/" + TemporaryPrefix(BaseNameOf(path)) + "XXXXXX";
     std::vector<char> name(temporary.begin(), temporary.end());
     name.push_back('\0');
@@ -262,7 +270,7 @@ StoreStatus ReplaceFile(const std::string& dir, const std::string& path, const s
         ::unlink(temporary.c_str());
         return StatusOf(error, StoreStatus::FolderReadOnly);
     }
-    SyncDirectory(dir);
+    if (folder >= 0) ::fsync(folder);
     return StoreStatus::Ok;
 }
 
@@ -341,7 +349,7 @@ struct CachedFile {
     FileIdentity identity;
     timespec readAt{};
     bool settled = false;
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes; // never null; the parse shares them
     std::shared_ptr<const reg::RegDocument> doc;
     StoreStatus status = StoreStatus::Ok;  // Ok or NotAnExport
 };
@@ -372,7 +380,7 @@ public:
     }
 
     void Keep(std::shared_ptr<const CachedFile> file) {
-        if (file->bytes.size() > kMaxCachedSize) {
+        if (file->bytes->size() > kMaxCachedSize) {
             Forget(file->path);
             return;
         }
@@ -418,32 +426,39 @@ std::shared_ptr<const reg::RegDocument> ReadAndParse(const std::string& path, St
     file->identity = FileIdentity::Of(st);
     file->readAt = readAt;
     file->settled = SettledAt(st.st_ctim, readAt);
-    if (const auto last = Cache().Last(path); last && last->bytes == bytes) {
+    if (const auto last = Cache().Last(path); last && *last->bytes == bytes) {
+        file->bytes = last->bytes;
         file->doc = last->doc;
         file->status = last->status;
     } else {
+        auto shared = std::make_shared<const std::string>(std::move(bytes));
         auto doc = std::make_shared<reg::RegDocument>();
-        file->status = doc->Parse(bytes) ? StoreStatus::Ok : StoreStatus::NotAnExport;
+        file->status = doc->Parse(shared) ? StoreStatus::Ok : StoreStatus::NotAnExport;
+        file->bytes = std::move(shared);
         file->doc = std::move(doc);
     }
-    file->bytes = std::move(bytes);
     status = file->status;
     auto doc = file->doc;
     Cache().Keep(std::move(file));
     return doc;
 }
 
-// Remembers what a write of this process left at `path`. It is not settled
-// (the write was just now), so readers compare the bytes until a read finds
-// it settled.
-void KeepWritten(const std::string& path, std::string bytes, reg::RegDocument&& doc) {
-    doc.BuildIndex();
+// Remembers what a write of this process left at `path`, parsed from the
+// bytes written so that the document kept holds nothing but them. It is not
+// settled (the write was just now), so readers compare the bytes until a read
+// finds it settled.
+void KeepWritten(const std::string& path, std::string bytes) {
     auto file = std::make_shared<CachedFile>();
     file->path = path;
     file->readAt = RealTime();
     file->settled = false;
-    file->bytes = std::move(bytes);
-    file->doc = std::make_shared<const reg::RegDocument>(std::move(doc));
+    file->bytes = std::make_shared<const std::string>(std::move(bytes));
+    auto doc = std::make_shared<reg::RegDocument>();
+    if (!doc->Parse(file->bytes)) {
+        Cache().Forget(path);
+        return;
+    }
+    file->doc = std::move(doc);
     Cache().Keep(std::move(file));
 }
 
@@ -525,10 +540,13 @@ StoreStatus Update(const std::string& path, const std::function<bool(reg::RegDoc
     std::string target;
     if (const StoreStatus resolved = ResolveLinks(path, target); resolved != StoreStatus::Ok) return resolved;
     const std::string dir = DirectoryOf(target);
-    if (createDirs) {
+    // The folders are made only when the folder is not there as it must be.
+    StoreStatus writable = WritableFolder(dir);
+    if (writable != StoreStatus::Ok && createDirs) {
         if (const StoreStatus made = MakeDirectories(dir); made != StoreStatus::Ok) return made;
+        writable = WritableFolder(dir);
     }
-    if (const StoreStatus writable = WritableFolder(dir); writable != StoreStatus::Ok)
+    if (writable != StoreStatus::Ok)
         return writable == StoreStatus::FolderReadOnly || createDirs ? writable : StoreStatus::NotStorable;
 
     // The lock stays beside the store's own name, where every writer of the
@@ -551,16 +569,23 @@ StoreStatus Update(const std::string& path, const std::function<bool(reg::RegDoc
             return StoreStatus::TooLarge;
         if (!Permits(fileStat, S_IWUSR, target, W_OK)) return StoreStatus::FileReadOnly;
     }
+    // The parse this process already holds of these very bytes, when it has one.
     reg::RegDocument doc;
-    if (!doc.Parse(bytes)) return StoreStatus::NotAnExport;
+    if (const auto last = Cache().Last(path); last && last->status == StoreStatus::Ok && *last->bytes == bytes)
+        doc = *last->doc;
+    else if (!doc.Parse(std::make_shared<const std::string>(std::move(bytes))))
+        return StoreStatus::NotAnExport;
     if (!edit(doc)) return StoreStatus::Ok;
     if (!doc.IsUnderstood()) return StoreStatus::NotAnExport;
 
-    RemoveStaleTemporaries(dir, BaseNameOf(target));
+    // One descriptor of the folder serves the clean-up and the flush after the
+    // rename. A folder that may be written but not read gets neither, as before.
+    const FileDescriptor folder(OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Valid()) RemoveStaleTemporaries(folder.Get(), BaseNameOf(target));
     std::string written = doc.Serialize();
-    const StoreStatus replaced = ReplaceFile(dir, target, written);
+    const StoreStatus replaced = ReplaceFile(dir, folder.Get(), target, written);
     if (replaced == StoreStatus::Ok)
-        KeepWritten(path, std::move(written), std::move(doc));
+        KeepWritten(path, std::move(written));
     return replaced;
 }
 

@@ -1119,6 +1119,44 @@ TEST_F(LinuxStore, EveryChangeOfAStoreIsSeenAtOnce) {
     }
 }
 
+// A write edits the file as it is under the lock. Where the bytes are those
+// this process last read or wrote, that parse serves; where another program
+// changed them since (in place, same size, within the same tick), its change
+// is kept beside the write.
+TEST_F(LinuxStore, AWriteEditsTheFileAsItIsUnderTheLock) {
+    struct Case {
+        const char* name;
+        std::function<void()> lastSeen;  // what this process last did with the file
+        bool changedByAnother;
+    };
+    const auto write = [](const char* name, int32_t value) { return RegistryKey(Hive::CurrentUser, kDwm).SetValue(name, value); };
+    const Case cases[] = {
+        {"read, unchanged since", [&] { EXPECT_EQ(UserDword("A"), 1); }, false},
+        {"read, changed since", [&] { EXPECT_EQ(UserDword("A"), 1); }, true},
+        {"written, unchanged since", [&] { EXPECT_EQ(write("C", 3), StoreStatus::Ok); }, false},
+        {"written, changed since", [&] { EXPECT_EQ(write("C", 3), StoreStatus::Ok); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.WriteUserFile(DwmFileWith("\"A\"=dword:00000001\n\"B\"=dword:00000002\n; kept\n"));
+        c.lastSeen();
+        const std::string before = files.ReadUserFile();
+        if (c.changedByAnother) {
+            std::string changed = before;
+            changed.replace(changed.find("dword:00000002"), 14, "dword:00000009");
+            files.WriteUserFile(changed);
+        }
+        EXPECT_EQ(write("A", 4), StoreStatus::Ok);
+        EXPECT_EQ(UserDword("A"), 4);
+        EXPECT_EQ(UserDword("B"), c.changedByAnother ? 9 : 2);
+        std::string expected = before;
+        expected.replace(expected.find("dword:00000001"), 14, "dword:00000004");
+        if (c.changedByAnother) expected.replace(expected.find("dword:00000002"), 14, "dword:00000009");
+        EXPECT_EQ(files.ReadUserFile(), expected);
+        ::unlink(files.UserFile().c_str());
+    }
+}
+
 // A store kept elsewhere through a symbolic link (a repository of
 // configuration files) is written where the link leads, its temporary file
 // beside it, and the link stays as it was. A link that leads nowhere, or into
