@@ -65,9 +65,9 @@ wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
     EVT_CLOSE(MainWindow::OnFrameClose)
     EVT_NOTEBOOK_PAGE_CHANGED(wxID_ANY, MainWindow::OnPageChanged)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-MainWindow::MainWindow()
+    MainWindow::MainWindow()
     : wxFrame(nullptr, wxID_ANY, L"Velmora для Win8.x", wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN),
       userKey(RegistryKey::Hive::CurrentUser, kMainKeyPath, RegistryKey::View::Registry64),

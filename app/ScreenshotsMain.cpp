@@ -68,8 +68,8 @@ private:
             const wxRect rect = wide ? wxRect(0, 0, static_cast<int>(areaWidth), static_cast<int>(areaHeight))
                                      : window->GetScreenRect();
             const wxString path = wxString::Format("%s/page-%zu.png", folder, page + 1);
-            wxExecute(wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s", rect.width,
-                                       rect.height, rect.x, rect.y, path),
+            wxExecute(wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s", rect.width, rect.height,
+                                       rect.x, rect.y, path),
                       wxEXEC_SYNC | wxEXEC_NODISABLE);
             std::printf("%s  (%s)\n", static_cast<const char*>(path.utf8_str()),
                         static_cast<const char*>(notebook->GetPageText(page).utf8_str()));

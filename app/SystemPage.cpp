@@ -13,11 +13,10 @@ void MainWindow::CreateSystemPage()
     wxStaticBoxSizer* globalBox = new wxStaticBoxSizer(wxVERTICAL, systemPage, L"Глобальные");
     wxStaticBox* box = globalBox->GetStaticBox();
 
-    globalBox->Add(new wxCheckBox(box, ID_LOGGING_CHECK, L"Сохранять все события в файл debug.log"),
-                   RowFlags(this));
-    globalBox->Add(new wxCheckBox(box, ID_DISABLE_ON_BATTERY_CHECK,
-                                  L"Отключить эффект прозрачности при работе от батареи"),
-                   RowFlags(this));
+    globalBox->Add(new wxCheckBox(box, ID_LOGGING_CHECK, L"Сохранять все события в файл debug.log"), RowFlags(this));
+    globalBox->Add(
+        new wxCheckBox(box, ID_DISABLE_ON_BATTERY_CHECK, L"Отключить эффект прозрачности при работе от батареи"),
+        RowFlags(this));
 
     // The page's one group, with the margin of its rows.
     pageSizer->Add(globalBox, RowFlags(this).Proportion(1));

@@ -18,8 +18,8 @@ inline bool DurableReplace(const std::string& path, const std::string& bytes)
     const int fd = ::mkstemp(name.data());
     if (fd < 0)
         return false;
-    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !written || ::rename(name.c_str(), path.c_str()) != 0) {
         ::unlink(name.c_str());
         return false;

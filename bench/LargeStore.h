@@ -16,8 +16,8 @@ inline std::string LargeStore(const std::string& toolValues, size_t size = 1000 
                        toolValues + "\n";
     char line[200];
     for (int key = 0; text.size() < size - 400; ++key) {
-        std::snprintf(line, sizeof line, "[HKEY_CURRENT_USER\\SOFTWARE\\Vendor%03d\\Product\\Settings%d]\n",
-                      key % 300, key);
+        std::snprintf(line, sizeof line, "[HKEY_CURRENT_USER\\SOFTWARE\\Vendor%03d\\Product\\Settings%d]\n", key % 300,
+                      key);
         text += line;
         for (int value = 0; value < 12 && text.size() < size - 400; ++value) {
             if (value % 4 == 0)

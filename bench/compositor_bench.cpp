@@ -41,8 +41,7 @@ double Milliseconds(Clock::time_point from, Clock::time_point to)
 // Times `redraw` and its `floor` in every iteration, one right after the
 // other and in turns first, so that both meet the machine in the same state.
 // The iteration time is the redraw's; the counters are both medians.
-template <typename Redraw, typename Floor>
-void TimeBesideFloor(benchmark::State& state, Redraw redraw, Floor floor)
+template <typename Redraw, typename Floor> void TimeBesideFloor(benchmark::State& state, Redraw redraw, Floor floor)
 {
     std::vector<double> redraws, floors;
     bool redrawFirst = true;
@@ -155,7 +154,8 @@ void RedrawWithPictures(benchmark::State& state)
     PreviewInputs pictured = plain;
     pictured.atlas = picture;
     pictured.reflection = picture;
-    TimeBesideFloor(state, [&] { RenderPreview(pictured, target); }, [&] { RenderPreview(plain, target); });
+    TimeBesideFloor(
+        state, [&] { RenderPreview(pictured, target); }, [&] { RenderPreview(plain, target); });
     cairo_surface_destroy(plain.blurredDesktop);
     cairo_surface_destroy(target);
     cairo_surface_destroy(desktop);
@@ -175,8 +175,9 @@ BENCHMARK(RedrawWithPictures)
 void RedrawWithLargeStore(benchmark::State& state)
 {
     TempStore store;
-    const std::string values = "\"BlurDeviation\"=dword:00000032\n\"ColorizationGlassReflectionIntensity\"=dword:00000032\n"
-                               "\"RoundRectRadius\"=dword:0000000c\n\"TextGlowMode\"=dword:000a0003\n";
+    const std::string values =
+        "\"BlurDeviation\"=dword:00000032\n\"ColorizationGlassReflectionIntensity\"=dword:00000032\n"
+        "\"RoundRectRadius\"=dword:0000000c\n\"TextGlowMode\"=dword:000a0003\n";
     const std::string original = velmora::bench::LargeStore(values);
     std::string changed = original;
     changed.replace(changed.find("dword:00000032"), 14, "dword:00000031");
@@ -208,8 +209,7 @@ BENCHMARK(RedrawWithLargeStore)->UseManualTime()->Unit(benchmark::kMillisecond);
 // The blur alone on the sample desktop at 800 × 600, deviation 5 pixels (the
 // slider's largest): the library's true Gaussian, the box blurs at full size,
 // and halved as the preview draws it.
-template <void (*Blur)(uint32_t*, int, int, int, double)>
-void BlurAlone(benchmark::State& state)
+template <void (*Blur)(uint32_t*, int, int, int, double)> void BlurAlone(benchmark::State& state)
 {
     cairo_surface_t* desktop = MakeSampleDesktop(kWidth, kHeight, nullptr);
     cairo_surface_flush(desktop);

@@ -130,7 +130,7 @@ struct Desk {
 std::string WrittenFile(const Desk& desk, int id)
 {
     return id == ID_TRANSPARENCY_SLIDER || id == ID_BALANCE_SLIDER ? desk.store.CompositorStateFile()
-                                                                  : desk.store.UserFile();
+                                                                   : desk.store.UserFile();
 }
 
 double Median(std::vector<double> values)
@@ -209,7 +209,10 @@ void SliderEventUnchanged(benchmark::State& state)
     for (auto _ : state)
         desk.Slide(id, 4);
 }
-BENCHMARK(SliderEventUnchanged)->Arg(ID_BLUR_RADIUS_SLIDER)->Arg(ID_INACTIVE_BALANCE_SLIDER)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SliderEventUnchanged)
+    ->Arg(ID_BLUR_RADIUS_SLIDER)
+    ->Arg(ID_INACTIVE_BALANCE_SLIDER)
+    ->Unit(benchmark::kMicrosecond);
 
 // What a slider event is made of, each part timed alone in every iteration
 // over the same window and files: the slider's tooltip, the machine-wide

@@ -86,9 +86,9 @@ void MainWindow::ApplyColorization(bool forceRefresh)
     // that lands clears what an earlier one reported.
     const velmora::platform::StoreStatus status =
         velmora::platform::StoreStatusOfColorizationResult(services.setColorizationParameters(&p, 0));
-    ReportStore(colourParametersStore,
-                {status, status == velmora::platform::StoreStatus::Ok ? std::string()
-                                                                      : velmora::platform::ColorizationStoreLocation()});
+    ReportStore(colourParametersStore, {status, status == velmora::platform::StoreStatus::Ok
+                                                    ? std::string()
+                                                    : velmora::platform::ColorizationStoreLocation()});
 }
 
 void MainWindow::LoadColorization()

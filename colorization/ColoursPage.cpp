@@ -72,8 +72,8 @@ ColourGroup AddColourGroup(wxWindow* page, const ColourGroupSpec& spec)
     if (spec.balanceCheckId == wxID_NONE) {
         balanceLabel = new wxStaticText(g.panel, wxID_ANY, L"Баланс цвета");
     } else {
-        g.balanceCheck = new wxCheckBox(g.panel, spec.balanceCheckId, L"Баланс цвета", wxDefaultPosition,
-                                        wxDefaultSize, 0, wxDefaultValidator, "check");
+        g.balanceCheck = new wxCheckBox(g.panel, spec.balanceCheckId, L"Баланс цвета", wxDefaultPosition, wxDefaultSize,
+                                        0, wxDefaultValidator, "check");
         balanceLabel = g.balanceCheck;
     }
     AddCell(g.grid, balanceLabel, wxGBPosition(0, 1), RowFlags(page));
@@ -86,8 +86,8 @@ ColourGroup AddColourGroup(wxWindow* page, const ColourGroupSpec& spec)
     g.grid->AddGrowableCol(2);
     g.panel->SetSizer(g.grid);
 
-    g.check = new wxCheckBox(box, spec.checkId, spec.checkText, wxDefaultPosition, wxDefaultSize, 0,
-                             wxDefaultValidator, "check");
+    g.check = new wxCheckBox(box, spec.checkId, spec.checkText, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                             "check");
     // Made after the panel, the check box still comes first from the keyboard,
     // as it stands above the panel.
     g.check->MoveBeforeInTabOrder(g.panel);
@@ -111,10 +111,10 @@ void MainWindow::CreateColoursPage()
     transparencySlider = main.transparency;
     autoColourCheck = main.check;
 
-    const ColourGroup inactive = AddColourGroup(
-        coloursPage, {L"Неактивные окна", ID_INACTIVE_COLOUR_BUTTON, ID_INACTIVE_BALANCE_CHECK,
-                      ID_INACTIVE_BALANCE_SLIDER, ID_INACTIVE_TRANSPARENCY_SLIDER, ID_USE_MAIN_COLOUR_CHECK,
-                      L"Использовать основной цвет для неактивных окон"});
+    const ColourGroup inactive =
+        AddColourGroup(coloursPage, {L"Неактивные окна", ID_INACTIVE_COLOUR_BUTTON, ID_INACTIVE_BALANCE_CHECK,
+                                     ID_INACTIVE_BALANCE_SLIDER, ID_INACTIVE_TRANSPARENCY_SLIDER,
+                                     ID_USE_MAIN_COLOUR_CHECK, L"Использовать основной цвет для неактивных окон"});
     inactiveColourButton = inactive.swatch;
     inactiveBalanceCheck = inactive.balanceCheck;
     inactiveBalanceSlider = inactive.balance;
@@ -123,8 +123,8 @@ void MainWindow::CreateColoursPage()
     // Inactive windows have one row more: their transparency may follow the
     // theme's.
     themeTransparencyCheck = new wxCheckBox(inactive.panel, ID_THEME_TRANSPARENCY_CHECK,
-                                            L"Подбирать прозрачность в зависимости от настроек темы",
-                                            wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "check");
+                                            L"Подбирать прозрачность в зависимости от настроек темы", wxDefaultPosition,
+                                            wxDefaultSize, 0, wxDefaultValidator, "check");
     AddCell(inactive.grid, themeTransparencyCheck, wxGBPosition(2, 1), RowFlags(coloursPage), wxGBSpan(1, 2));
 
     pageSizer->Add(main.box, GroupFlags(coloursPage, true));
@@ -203,8 +203,8 @@ void MainWindow::OnInactiveTransparencySlider(wxCommandEvent& event)
 
 void MainWindow::OnThemeTransparencyCheck(wxCommandEvent&)
 {
-    const int v = useMainColourCheck->GetValue() ? transparencySlider->GetValue()
-                                                 : inactiveTransparencySlider->GetValue();
+    const int v =
+        useMainColourCheck->GetValue() ? transparencySlider->GetValue() : inactiveTransparencySlider->GetValue();
     SetInactiveTransparencyTip(v, themeTransparencyCheck->GetValue());
     ApplySetting(ID_THEME_TRANSPARENCY_CHECK);
     NotifyColorizationChanged();

@@ -6,12 +6,14 @@
 #include <wx/graphics.h>
 
 wxColour glassPalette[kPaletteSize] = {
-    wxColour(107, 183, 250, 191), wxColour(20, 93, 196, 166),   wxColour(0, 212, 173, 166),
-    wxColour(27, 199, 0, 184),    wxColour(144, 240, 0, 179),   wxColour(255, 247, 89, 196),
-    wxColour(255, 162, 23, 176),  wxColour(245, 22, 22, 166),   wxColour(255, 0, 153, 138),
-    wxColour(255, 186, 250, 145), wxColour(207, 78, 230, 171),  wxColour(194, 110, 158, 179),
-    wxColour(150, 143, 42, 156),  wxColour(84, 84, 84, 156),    wxColour(255, 255, 255, 196),
-    wxColour(),
+    wxColour(107, 183, 250, 191), wxColour(20, 93, 196, 166),
+    wxColour(0, 212, 173, 166),   wxColour(27, 199, 0, 184),
+    wxColour(144, 240, 0, 179),   wxColour(255, 247, 89, 196),
+    wxColour(255, 162, 23, 176),  wxColour(245, 22, 22, 166),
+    wxColour(255, 0, 153, 138),   wxColour(255, 186, 250, 145),
+    wxColour(207, 78, 230, 171),  wxColour(194, 110, 158, 179),
+    wxColour(150, 143, 42, 156),  wxColour(84, 84, 84, 156),
+    wxColour(255, 255, 255, 196), wxColour(),
 };
 
 namespace {
@@ -25,9 +27,8 @@ wxSize TileSize(wxWindow* parent, const wxSize& size)
 
 } // namespace
 
-wxGlassButton::wxGlassButton(wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                             const wxSize& size, long style, const wxValidator& validator,
-                             const wxString& name)
+wxGlassButton::wxGlassButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+                             const wxValidator& validator, const wxString& name)
     : wxBitmapButton(parent, id, wxBitmap(TileSize(parent, size)), pos, size, style, validator, name),
       tileSize(TileSize(parent, size))
 {

@@ -18,8 +18,7 @@ extern wxColour glassPalette[kPaletteSize];
 class wxGlassButton : public wxBitmapButton {
 public:
     wxGlassButton(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
-                  const wxSize& size = wxDefaultSize, long style = 0,
-                  const wxValidator& validator = wxDefaultValidator,
+                  const wxSize& size = wxDefaultSize, long style = 0, const wxValidator& validator = wxDefaultValidator,
                   const wxString& name = wxASCII_STR(wxButtonNameStr));
     ~wxGlassButton() override;
 

@@ -21,14 +21,17 @@ void BoxWidths(double deviation, int widths[3])
     if (lower % 2 == 0)
         --lower;
     const int upper = lower + 2;
-    const double m = (12.0 * deviation * deviation - n * lower * lower - 4.0 * n * lower - 3.0 * n) /
-                     (-4.0 * lower - 4.0);
+    const double m =
+        (12.0 * deviation * deviation - n * lower * lower - 4.0 * n * lower - 3.0 * n) / (-4.0 * lower - 4.0);
     const int narrower = static_cast<int>(std::lround(m));
     for (int i = 0; i < n; ++i)
         widths[i] = i < narrower ? lower : upper;
 }
 
-inline int Byte(uint32_t word, int channel) { return static_cast<int>(word >> (8 * channel) & 0xFF); }
+inline int Byte(uint32_t word, int channel)
+{
+    return static_cast<int>(word >> (8 * channel) & 0xFF);
+}
 
 // One box along each row: out[x] = mean of in[x-r .. x+r], edges padded.
 void BoxRows(const uint32_t* in, uint32_t* out, int width, int height, int stride, int r)
@@ -125,7 +128,8 @@ void BoxGaussianBlur(uint32_t* pixels, int width, int height, int stridePixels, 
                 std::swap(from, to);
             }
         for (int y = 0; y < height; ++y)
-            std::copy(from + static_cast<size_t>(y) * wide + margin, from + static_cast<size_t>(y) * wide + margin + width,
+            std::copy(from + static_cast<size_t>(y) * wide + margin,
+                      from + static_cast<size_t>(y) * wide + margin + width,
                       pixels + static_cast<size_t>(y) * stridePixels);
     }
     {
@@ -143,7 +147,8 @@ void BoxGaussianBlur(uint32_t* pixels, int width, int height, int stridePixels, 
                 std::swap(from, to);
             }
         for (int y = 0; y < height; ++y)
-            std::copy(from + static_cast<size_t>(y + margin) * width, from + static_cast<size_t>(y + margin + 1) * width,
+            std::copy(from + static_cast<size_t>(y + margin) * width,
+                      from + static_cast<size_t>(y + margin + 1) * width,
                       pixels + static_cast<size_t>(y) * stridePixels);
     }
 }
@@ -159,7 +164,8 @@ void GaussianBlur(uint32_t* pixels, int width, int height, int stridePixels, dou
     thread_local std::vector<uint32_t> half;
     half.resize(static_cast<size_t>(halfWidth) * halfHeight);
     pixman_image_t* full = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, pixels, stridePixels * 4);
-    pixman_image_t* small = pixman_image_create_bits(PIXMAN_a8r8g8b8, halfWidth, halfHeight, half.data(), halfWidth * 4);
+    pixman_image_t* small =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, halfWidth, halfHeight, half.data(), halfWidth * 4);
     if (full && small) {
         pixman_transform_t scale;
         pixman_image_set_repeat(full, PIXMAN_REPEAT_PAD);

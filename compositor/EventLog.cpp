@@ -36,7 +36,10 @@ void MakeParentFolders(const std::string& path)
         mkdir(path.substr(0, slash).c_str(), 0700);
 }
 
-std::string StateLogPath() { return store::StateStorePath("debug.log"); }
+std::string StateLogPath()
+{
+    return store::StateStorePath("debug.log");
+}
 
 std::string MessageName(uint32_t message)
 {
@@ -54,7 +57,8 @@ std::string MessageName(uint32_t message)
     }
 }
 
-EventLog::EventLog(std::string path) : path(std::move(path)) {}
+EventLog::EventLog(std::string path) : path(std::move(path))
+{}
 
 namespace {
 
@@ -65,10 +69,11 @@ int OpenLog(const std::string& path, struct stat& st, std::string& problem)
     const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
         const int error = errno;
-        struct stat link{};
+        struct stat link {};
         // ELOOP is what O_NOFOLLOW says of a link; ENXIO, of a FIFO nobody reads.
         if (lstat(path.c_str(), &link) == 0 && !S_ISREG(link.st_mode))
-            problem = "debug.log: " + std::string(S_ISLNK(link.st_mode) ? "is a link, not followed" : "is not a regular file");
+            problem = "debug.log: " +
+                      std::string(S_ISLNK(link.st_mode) ? "is a link, not followed" : "is not a regular file");
         else
             problem = "debug.log: " + std::string(std::strerror(error));
         return -1;
@@ -86,7 +91,7 @@ int OpenLog(const std::string& path, struct stat& st, std::string& problem)
 bool EventLog::Append(const std::string& text)
 {
     MakeParentFolders(path);
-    struct stat st{};
+    struct stat st {};
     int fd = OpenLog(path, st, problem);
     if (fd < 0)
         return false;
@@ -95,7 +100,7 @@ bool EventLog::Append(const std::string& text)
     if (st.st_size > 0 && st.st_size + static_cast<long long>(line.size()) > kMaxSize) {
         // Full: this log becomes the one kept before it, and a new one starts.
         // Only the file opened is moved, not one put at the path since.
-        struct stat now{};
+        struct stat now {};
         const bool same = lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
         close(fd);
         if (same && rename(path.c_str(), (path + ".1").c_str()) != 0) {

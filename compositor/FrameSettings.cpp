@@ -47,8 +47,9 @@ FrameSettings ReadFrameSettings()
         if (row.controlId == ID_INACTIVE_COLOUR_BUTTON)
             value = static_cast<int32_t>(s.parameters.color);
         else if (row.controlId == ID_INACTIVE_BALANCE_SLIDER)
-            value = settings::InactiveBalanceDefault(std::clamp(static_cast<int32_t>(s.parameters.colorBalance), 0, 100),
-                                                     settings::ThemeTransparencyFactor());
+            value =
+                settings::InactiveBalanceDefault(std::clamp(static_cast<int32_t>(s.parameters.colorBalance), 0, 100),
+                                                 settings::ThemeTransparencyFactor());
         settings::ReadStored(row, user, machine, value);
         switch (row.controlId) {
         case ID_BLUR_RADIUS_SLIDER:

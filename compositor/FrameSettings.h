@@ -12,14 +12,14 @@ namespace velmora::compositor {
 // user first, then machine-wide, then its default.
 struct FrameSettings {
     ColorizationParameters parameters{};
-    int32_t blurDeviation = 0;        // tenths of a pixel
-    int32_t reflectionIntensity = 0;  // percent
-    std::string atlasImage;           // path, empty for none
+    int32_t blurDeviation = 0;       // tenths of a pixel
+    int32_t reflectionIntensity = 0; // percent
+    std::string atlasImage;          // path, empty for none
     std::string reflectionImage;
-    int32_t cornerRadius = 0;         // pixels
-    int32_t glowMode = 0;             // mode in bits 15-0, size in bits 31-16
-    uint32_t captionColour = 0;       // red in bits 7-0, green 15-8, blue 23-16
-    uint32_t inactiveColour = 0;      // 0xAARRGGBB
+    int32_t cornerRadius = 0;    // pixels
+    int32_t glowMode = 0;        // mode in bits 15-0, size in bits 31-16
+    uint32_t captionColour = 0;  // red in bits 7-0, green 15-8, blue 23-16
+    uint32_t inactiveColour = 0; // 0xAARRGGBB
     int32_t inactiveColourBalance = 0;
     int32_t inactiveBlurBalance = 0;
     bool disableGlassOnBattery = false;
@@ -27,7 +27,10 @@ struct FrameSettings {
 };
 
 bool operator==(const FrameSettings& a, const FrameSettings& b);
-inline bool operator!=(const FrameSettings& a, const FrameSettings& b) { return !(a == b); }
+inline bool operator!=(const FrameSettings& a, const FrameSettings& b)
+{
+    return !(a == b);
+}
 
 // Reads the stores and the compositor's state as they are now. A store that
 // cannot be read counts as holding nothing, as it does for the tool.

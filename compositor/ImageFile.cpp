@@ -143,7 +143,7 @@ cairo_surface_t* LoadImage(const PictureRequest& request, std::string& problem, 
     const std::string& path = request.path;
     // Opened without waiting on a FIFO or a device, and read only as a file.
     Fd file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    struct stat st{};
+    struct stat st {};
     if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         problem = path + ": not a file";
         return nullptr;
@@ -162,9 +162,8 @@ cairo_surface_t* LoadImage(const PictureRequest& request, std::string& problem, 
     // A PNG ends with its end chunk; the decoder would otherwise give a cut
     // file's missing rows as blank ones.
     unsigned char tail[8] = {};
-    if (std::strcmp(type, "png") == 0 &&
-        (st.st_size < 8 || pread(file.fd, tail, sizeof tail, st.st_size - 8) != 8 ||
-         std::memcmp(tail, "IEND\xae\x42\x60\x82", 8) != 0)) {
+    if (std::strcmp(type, "png") == 0 && (st.st_size < 8 || pread(file.fd, tail, sizeof tail, st.st_size - 8) != 8 ||
+                                          std::memcmp(tail, "IEND\xae\x42\x60\x82", 8) != 0)) {
         problem = path + ": truncated";
         return nullptr;
     }
@@ -279,7 +278,8 @@ struct CachedImage::Worker {
     }
 };
 
-CachedImage::CachedImage(std::function<void()> decoded) : decoded(std::move(decoded)) {}
+CachedImage::CachedImage(std::function<void()> decoded) : decoded(std::move(decoded))
+{}
 
 CachedImage::~CachedImage()
 {
@@ -317,7 +317,7 @@ void CachedImage::Stop()
 
 cairo_surface_t* CachedImage::Get(const PictureRequest& wanted)
 {
-    struct stat st{};
+    struct stat st {};
     const std::string newIdentity =
         !wanted.path.empty() && stat(wanted.path.c_str(), &st) == 0 ? Identity(st) : std::string();
     if (wanted == request && newIdentity == identity && generation > 0)

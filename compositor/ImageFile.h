@@ -26,7 +26,10 @@ struct PictureRequest {
 };
 
 bool operator==(const PictureRequest& a, const PictureRequest& b);
-inline bool operator!=(const PictureRequest& a, const PictureRequest& b) { return !(a == b); }
+inline bool operator!=(const PictureRequest& a, const PictureRequest& b)
+{
+    return !(a == b);
+}
 
 // The picture of `request` as a premultiplied ARGB32 image no larger than
 // the box (or, when it covers the box, no larger than covering it takes), or

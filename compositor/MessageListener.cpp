@@ -19,7 +19,10 @@ namespace velmora::compositor {
 
 namespace {
 
-std::string Reason(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+std::string Reason(const std::string& what, int error)
+{
+    return what + ": " + std::strerror(error);
+}
 
 // The folder exists as a folder of the owner's with mode 0700 afterwards.
 bool MakePrivateFolder(const std::string& dir, uid_t owner, std::string& problem)
@@ -28,7 +31,7 @@ bool MakePrivateFolder(const std::string& dir, uid_t owner, std::string& problem
         problem = Reason("cannot make " + dir, errno);
         return false;
     }
-    struct stat st{};
+    struct stat st {};
     if (lstat(dir.c_str(), &st) != 0) {
         problem = Reason("cannot examine " + dir, errno);
         return false;
@@ -97,7 +100,7 @@ std::unique_ptr<MessageListener> MessageListener::Start(const std::string& runti
     }
     // What is left at the path belongs to a compositor that is gone; anything
     // but a socket is not ours to remove.
-    struct stat st{};
+    struct stat st {};
     if (lstat(path.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode) || unlink(path.c_str()) != 0) {
             close(lock);
@@ -135,8 +138,7 @@ MessageListener::MessageListener(std::string path, int listener, int lock, int w
                                  uid_t owner)
     : path(std::move(path)), listener(listener), lock(lock), wake(wake), wakeWrite(wakeWrite),
       handler(std::move(handler)), owner(owner)
-{
-}
+{}
 
 MessageListener::~MessageListener()
 {
@@ -144,7 +146,7 @@ MessageListener::~MessageListener()
     (void)!write(wakeWrite, &stop, 1);
     worker.join();
     // The socket goes with the listener, unless another one has been put there.
-    struct stat st{};
+    struct stat st {};
     if (lstat(path.c_str(), &st) == 0 && st.st_ino == socketInode)
         unlink(path.c_str());
     close(listener);
@@ -248,7 +250,7 @@ bool MessageListener::Read(Peer& peer)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return false; // more to come
-        close(peer.fd); // cut short or failed: nothing to answer
+        close(peer.fd);   // cut short or failed: nothing to answer
         return true;
     }
     // The answer first; whatever the message sets off happens after it.

@@ -26,8 +26,8 @@ public:
     // `problem` when another compositor listens there, or the folder or the
     // socket cannot be made. `owner` is the user whose peers are accepted (the
     // compositor's own; the folder and the socket are always the process's).
-    static std::unique_ptr<MessageListener> Start(const std::string& runtimeDir, Handler handler,
-                                                  std::string& problem, uid_t owner);
+    static std::unique_ptr<MessageListener> Start(const std::string& runtimeDir, Handler handler, std::string& problem,
+                                                  uid_t owner);
 
     ~MessageListener();
     MessageListener(const MessageListener&) = delete;

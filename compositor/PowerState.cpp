@@ -23,7 +23,10 @@ struct PowerState::Watch {
         if (watch->changed)
             watch->changed();
     }
-    static void OnOwnerChanged(GObject*, GParamSpec*, gpointer self) { OnPropertiesChanged(nullptr, nullptr, nullptr, self); }
+    static void OnOwnerChanged(GObject*, GParamSpec*, gpointer self)
+    {
+        OnPropertiesChanged(nullptr, nullptr, nullptr, self);
+    }
 };
 
 PowerState::PowerState(std::function<void()> changed) : watch(new Watch)

@@ -83,7 +83,7 @@ std::string ParentOf(const std::string& path)
 
 bool IsFolder(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -255,7 +255,8 @@ void PreviewWindow::ScheduleRedraw(const char* reason)
     redrawPending = true;
     pendingReason = reason;
     const auto since = std::chrono::steady_clock::now() - lastRedraw;
-    const int waitMs = kFrameMs - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+    const int waitMs =
+        kFrameMs - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
     if (waitMs > 0)
         pacing.StartOnce(waitMs);
     else
@@ -276,7 +277,8 @@ void PreviewWindow::Resized(const wxSize& size)
 {
     if (size.x <= 0 || size.y <= 0)
         return;
-    if (desktop && cairo_image_surface_get_width(desktop) == size.x && cairo_image_surface_get_height(desktop) == size.y)
+    if (desktop && cairo_image_surface_get_width(desktop) == size.x &&
+        cairo_image_surface_get_height(desktop) == size.y)
         return;
     for (cairo_surface_t** s : {&desktop, &blurred, &frame})
         if (*s) {
@@ -286,7 +288,8 @@ void PreviewWindow::Resized(const wxSize& size)
     blurredAt = -1;
     // The desktop background, scaled to the new size; a gradient without one.
     const std::string picturePath = platform::DesktopBackgroundPicture();
-    desktop = MakeSampleDesktop(size.x, size.y, picture.Get({picturePath, PictureFormats::Raster, size.x, size.y, true}));
+    desktop =
+        MakeSampleDesktop(size.x, size.y, picture.Get({picturePath, PictureFormats::Raster, size.x, size.y, true}));
     frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.x, size.y);
     wholeChanged = true;
     redrawPending = false;
@@ -322,7 +325,7 @@ std::string PreviewWindow::Problems() const
     add("изображение бликов не загружается: ", reflection.Problem());
     // A background picture that is missing leaves the gradient, as no
     // background does; one that is there and cannot be shown is named.
-    struct stat st{};
+    struct stat st {};
     if (!picture.Problem().empty() && stat(picture.Path().c_str(), &st) == 0)
         add("фон рабочего стола не загружается: ", picture.Problem());
     if (settings.logging)
@@ -377,7 +380,8 @@ void PreviewWindow::Redraw()
     if (wholeChanged || settings.cornerRadius != drawnCornerRadius) {
         canvas->Refresh(false);
     } else {
-        for (const Rect& r : SettingsRegions(cairo_image_surface_get_width(frame), cairo_image_surface_get_height(frame)))
+        for (const Rect& r :
+             SettingsRegions(cairo_image_surface_get_width(frame), cairo_image_surface_get_height(frame)))
             canvas->RefreshRect(wxRect(r.x, r.y, r.width, r.height), false);
     }
     wholeChanged = false;

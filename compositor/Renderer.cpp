@@ -35,7 +35,10 @@ Rgb FromRgbOrder(uint32_t word)
     return {(word & 0xFF) / 255.0, (word >> 8 & 0xFF) / 255.0, (word >> 16 & 0xFF) / 255.0};
 }
 
-int Percent(int32_t value) { return std::clamp(value, 0, 100); }
+int Percent(int32_t value)
+{
+    return std::clamp(value, 0, 100);
+}
 
 // A rectangle with its top corners rounded by `top` and its bottom ones by
 // `bottom` (each at most half the shorter side); a plain rectangle when
@@ -84,8 +87,7 @@ void PaintStretched(cairo_t* cr, cairo_surface_t* image, const Rect& r, double a
 // Opaque glass (on battery) leaves the desktop out and the colours whole.
 void PaintGlass(cairo_t* cr, const GlassColour& glass, cairo_surface_t* blurred, bool opaque)
 {
-    const double c = Percent(glass.colourBalance), a = Percent(glass.afterglowBalance),
-                 b = Percent(glass.blurBalance);
+    const double c = Percent(glass.colourBalance), a = Percent(glass.afterglowBalance), b = Percent(glass.blurBalance);
     const Rgb colour = FromArgb(glass.colour), afterglow = FromArgb(glass.afterglow);
     Rgb mix = colour;
     if (c + a > 0)
@@ -110,8 +112,8 @@ void PaintGlass(cairo_t* cr, const GlassColour& glass, cairo_surface_t* blurred,
 void PaintDefaultReflection(cairo_t* cr, const Rect& r, double alpha)
 {
     cairo_pattern_t* streak = cairo_pattern_create_linear(r.x, r.y, r.x + r.width * 0.6, r.y + r.height);
-    const double stops[][2] = {{0.00, 0.0}, {0.18, 0.0}, {0.24, 0.85}, {0.30, 0.0},
-                               {0.36, 0.0}, {0.39, 0.55}, {0.42, 0.0}, {1.00, 0.0}};
+    const double stops[][2] = {{0.00, 0.0}, {0.18, 0.0},  {0.24, 0.85}, {0.30, 0.0},
+                               {0.36, 0.0}, {0.39, 0.55}, {0.42, 0.0},  {1.00, 0.0}};
     for (const auto& stop : stops)
         cairo_pattern_add_color_stop_rgba(streak, stop[0], 1, 1, 1, stop[1]);
     cairo_set_source(cr, streak);
@@ -121,7 +123,8 @@ void PaintDefaultReflection(cairo_t* cr, const Rect& r, double alpha)
 
 void SelectFont(cairo_t* cr, double size, bool bold)
 {
-    cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
 }
 

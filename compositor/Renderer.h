@@ -18,11 +18,11 @@ struct Rect {
 
 // Where things are on a preview of the given size.
 struct PreviewLayout {
-    Rect inactive;       // the inactive window, frame included (drawn first, behind)
-    Rect active;         // the active window, frame included
-    int border;          // frame width on the sides and the bottom
-    int caption;         // frame height above the window's content
-    int statusHeight;    // the status strip along the bottom edge
+    Rect inactive;    // the inactive window, frame included (drawn first, behind)
+    Rect active;      // the active window, frame included
+    int border;       // frame width on the sides and the bottom
+    int caption;      // frame height above the window's content
+    int statusHeight; // the status strip along the bottom edge
 };
 PreviewLayout LayoutFor(int width, int height);
 
@@ -34,8 +34,8 @@ std::vector<Rect> SettingsRegions(int width, int height);
 
 // The frame's colour word and its three balances, weighed as the glass mixes them.
 struct GlassColour {
-    uint32_t colour;     // 0xAARRGGBB, the alpha its opacity
-    uint32_t afterglow;  // 0x00RRGGBB
+    uint32_t colour;                                      // 0xAARRGGBB, the alpha its opacity
+    uint32_t afterglow;                                   // 0x00RRGGBB
     int32_t colourBalance, afterglowBalance, blurBalance; // percent
 };
 GlassColour ActiveGlass(const FrameSettings& settings);

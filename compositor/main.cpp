@@ -43,8 +43,7 @@ public:
     {
         wxString text;
         long x = 0, y = 0;
-        if (parser.Found("position", &text) &&
-            !(text.BeforeFirst(',').ToLong(&x) && text.AfterFirst(',').ToLong(&y))) {
+        if (parser.Found("position", &text) && !(text.BeforeFirst(',').ToLong(&x) && text.AfterFirst(',').ToLong(&y))) {
             std::fprintf(stderr, "velmora-compositor: --position takes X,Y\n");
             return false;
         }
@@ -84,8 +83,7 @@ public:
         if (!listener && (!runtime || !*runtime)) {
             // Nothing can reach a socket without a runtime folder; the
             // preview still follows the store files.
-            std::fprintf(stderr, "velmora-compositor: %s; the preview follows the store files only\n",
-                         problem.c_str());
+            std::fprintf(stderr, "velmora-compositor: %s; the preview follows the store files only\n", problem.c_str());
             window->SetListenerProblem("нет сокета сообщений (XDG_RUNTIME_DIR не задан)");
         } else if (!listener) {
             const bool taken = problem.rfind("another compositor", 0) == 0;

@@ -12,8 +12,7 @@ namespace {
 // combo boxes.
 bool CarriesRole(GtkWidget* widget)
 {
-    return GTK_IS_RANGE(widget) || GTK_IS_ENTRY(widget) || GTK_IS_BUTTON(widget) ||
-           GTK_IS_COMBO_BOX(widget);
+    return GTK_IS_RANGE(widget) || GTK_IS_ENTRY(widget) || GTK_IS_BUTTON(widget) || GTK_IS_COMBO_BOX(widget);
 }
 
 // The widget itself when it carries a role, else the first descendant that

@@ -52,8 +52,8 @@ enum class Role { Value, Button, None };
 
 Role RoleOf(HWND window)
 {
-    static const wchar_t* const kValueClasses[] = {TRACKBAR_CLASSW, WC_EDITW, WC_COMBOBOXW, UPDOWN_CLASSW,
-                                                   L"RichEdit20W", L"RICHEDIT50W"};
+    static const wchar_t* const kValueClasses[] = {TRACKBAR_CLASSW, WC_EDITW,       WC_COMBOBOXW,
+                                                   UPDOWN_CLASSW,   L"RichEdit20W", L"RICHEDIT50W"};
     for (const wchar_t* name : kValueClasses)
         if (ClassIs(window, name))
             return Role::Value;

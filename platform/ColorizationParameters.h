@@ -5,7 +5,7 @@
 // The compositor's colour parameters, passed to and from its entry points by
 // address in exactly this layout.
 struct ColorizationParameters {
-    uint32_t color;            // 0xAARRGGBB
+    uint32_t color; // 0xAARRGGBB
     uint32_t afterglowColor;
     uint32_t colorBalance;
     uint32_t afterglowBalance;

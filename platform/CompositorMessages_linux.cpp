@@ -26,13 +26,15 @@ public:
     explicit Deadline(int ms) : end(Now() + static_cast<long long>(ms) * 1000000) {}
 
     // Milliseconds left, rounded up so that poll never wakes early; 0 once passed.
-    int RemainingMs() const {
+    int RemainingMs() const
+    {
         const long long left = end - Now();
         return left <= 0 ? 0 : static_cast<int>((left + 999999) / 1000000);
     }
 
 private:
-    static long long Now() {
+    static long long Now()
+    {
         timespec ts{};
         clock_gettime(CLOCK_MONOTONIC, &ts);
         return static_cast<long long>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
@@ -43,7 +45,8 @@ private:
 class Fd {
 public:
     explicit Fd(int fd) : fd(fd) {}
-    ~Fd() {
+    ~Fd()
+    {
         if (fd >= 0)
             close(fd);
     }
@@ -78,7 +81,7 @@ bool FindCompositorSocket(sockaddr_un& address)
     if (!runtime || !*runtime || !protocol::SocketAddress(protocol::SocketPath(runtime), address))
         return false;
 
-    struct stat st{};
+    struct stat st {};
     return lstat(address.sun_path, &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == geteuid();
 }
 

@@ -27,8 +27,8 @@ bool SendCompositorMessage(uint32_t message)
     if (!window)
         return false;
     DWORD_PTR answer = 0; // nobody examines it
-    SendMessageTimeoutW(window, message, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG,
-                        static_cast<UINT>(kMessageTimeoutMs), &answer);
+    SendMessageTimeoutW(window, message, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, static_cast<UINT>(kMessageTimeoutMs),
+                        &answer);
     return true;
 }
 

@@ -39,12 +39,12 @@ int32_t VELMORA_SYSCALL GetColorizationParameters(ColorizationParameters* parame
     if (!parameters)
         return kFailed;
     StoreStatus status;
-    const auto doc = store::LoadShared(protocol::StateFilePath(), status); // a missing or unreadable file holds no values
+    const auto doc =
+        store::LoadShared(protocol::StateFilePath(), status); // a missing or unreadable file holds no values
     for (const Word& word : kWords) {
         int32_t stored;
         parameters->*word.field =
-            doc->QueryDword(kCompositorKey, word.name, stored) ? static_cast<uint32_t>(stored)
-                                                              : word.fallback;
+            doc->QueryDword(kCompositorKey, word.name, stored) ? static_cast<uint32_t>(stored) : word.fallback;
     }
     return 0;
 }
@@ -85,7 +85,8 @@ void ReleaseColorizationEntryPoints(ColorizationEntryPoints& entryPoints)
 bool QueryThemeColorizationOpacity(int32_t& opacity)
 {
     StoreStatus status;
-    return store::LoadShared(protocol::StateFilePath(), status)->QueryDword(kCompositorKey, "ColorizationOpacity", opacity);
+    return store::LoadShared(protocol::StateFilePath(), status)
+        ->QueryDword(kCompositorKey, "ColorizationOpacity", opacity);
 }
 
 std::string ColorizationStoreLocation()

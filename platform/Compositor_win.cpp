@@ -26,8 +26,7 @@ constexpr int kThemePart = 47;
 constexpr int kThemeState = 2;
 constexpr int kColorizationOpacityProperty = 2432;
 
-template <typename Function>
-Function EntryPoint(HMODULE module, WORD ordinal)
+template <typename Function> Function EntryPoint(HMODULE module, WORD ordinal)
 {
     // An exported function reaches us as a generic procedure address; the
     // ordinal's own signature is the one in the header.

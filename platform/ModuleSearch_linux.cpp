@@ -5,7 +5,6 @@
 namespace velmora::platform {
 
 void LimitModuleSearchToSystem()
-{
-}
+{}
 
 } // namespace velmora::platform

@@ -12,17 +12,19 @@ namespace velmora::platform {
 namespace {
 
 // Keys that a Windows system always has; a write creates their section.
-bool AlwaysExists(RegistryKey::Hive hive, const std::string& path) {
+bool AlwaysExists(RegistryKey::Hive hive, const std::string& path)
+{
     return hive == RegistryKey::Hive::CurrentUser &&
-           (reg::SameName(path, "SOFTWARE\\Microsoft\\Windows\\DWM") ||
-            reg::SameName(path, "Control Panel\\Desktop"));
+           (reg::SameName(path, "SOFTWARE\\Microsoft\\Windows\\DWM") || reg::SameName(path, "Control Panel\\Desktop"));
 }
 
-reg::KeyName KeyNameOf(RegistryKey::Hive hive, const std::string& path) {
+reg::KeyName KeyNameOf(RegistryKey::Hive hive, const std::string& path)
+{
     return {hive, path};
 }
 
-std::string StoreFileOf(RegistryKey::Hive hive) {
+std::string StoreFileOf(RegistryKey::Hive hive)
+{
     return hive == RegistryKey::Hive::CurrentUser ? store::UserStorePath() : store::MachineStorePath();
 }
 
@@ -34,10 +36,11 @@ std::string StoreFileOf(RegistryKey::Hive hive) {
 // nothing neither locks nor creates anything. Where what this process last
 // saw of the file already shows a change, that read is left to the write's
 // own read under the lock.
-template <typename Edit, typename Holds>
-StoreStatus WriteUserFile(const std::string& keyPath, Edit edit, Holds holds) {
+template <typename Edit, typename Holds> StoreStatus WriteUserFile(const std::string& keyPath, Edit edit, Holds holds)
+{
     const std::string file = store::UserStorePath();
-    if (file.empty()) return StoreStatus::Failed;
+    if (file.empty())
+        return StoreStatus::Failed;
     const bool create = AlwaysExists(RegistryKey::Hive::CurrentUser, keyPath);
 
     bool changes = false;
@@ -48,26 +51,31 @@ StoreStatus WriteUserFile(const std::string& keyPath, Edit edit, Holds holds) {
     if (!changes) {
         StoreStatus read;
         const auto current = store::LoadShared(file, read, false);
-        if (read != StoreStatus::Ok) return read;
+        if (read != StoreStatus::Ok)
+            return read;
         reg::RegDocument probe = *current;
-        if (!edit(probe, create)) return holds(*current, create) ? StoreStatus::Ok : StoreStatus::NotStorable;
+        if (!edit(probe, create))
+            return holds(*current, create) ? StoreStatus::Ok : StoreStatus::NotStorable;
     }
 
     bool held = true;
     const StoreStatus written = store::Update(
         file,
         [&](reg::RegDocument& doc) {
-            if (edit(doc, create)) return true;
+            if (edit(doc, create))
+                return true;
             held = holds(doc, create);
             return false;
         },
         create);
-    if (written != StoreStatus::Ok) return written;
+    if (written != StoreStatus::Ok)
+        return written;
     return held ? StoreStatus::Ok : StoreStatus::NotStorable;
 }
 
 // The hive's file as it is now; what cannot be read holds no values.
-std::shared_ptr<const reg::RegDocument> LoadHive(RegistryKey::Hive hive) {
+std::shared_ptr<const reg::RegDocument> LoadHive(RegistryKey::Hive hive)
+{
     StoreStatus status;
     return store::LoadShared(StoreFileOf(hive), status);
 }
@@ -75,36 +83,45 @@ std::shared_ptr<const reg::RegDocument> LoadHive(RegistryKey::Hive hive) {
 } // namespace
 
 RegistryKey::RegistryKey(Hive keyHive, std::string keyPath, View keyView)
-    : hive(keyHive), path(std::move(keyPath)), view(keyView) {}
+    : hive(keyHive), path(std::move(keyPath)), view(keyView)
+{}
 
 RegistryKey::~RegistryKey() = default;
 
-bool RegistryKey::QueryValue(const std::string& name, int32_t& value) const {
+bool RegistryKey::QueryValue(const std::string& name, int32_t& value) const
+{
     return LoadHive(hive)->QueryDword(KeyNameOf(hive, path), name, value);
 }
 
-bool RegistryKey::QueryValue(const std::string& name, std::string& value) const {
+bool RegistryKey::QueryValue(const std::string& name, std::string& value) const
+{
     return LoadHive(hive)->QueryText(KeyNameOf(hive, path), name, value);
 }
 
-bool RegistryKey::HasValue(const std::string& name) const {
+bool RegistryKey::HasValue(const std::string& name) const
+{
     return LoadHive(hive)->HasValue(KeyNameOf(hive, path), name);
 }
 
-StoreStatus RegistryKey::ReadStatus() const {
+StoreStatus RegistryKey::ReadStatus() const
+{
     const std::string file = StoreFileOf(hive);
-    if (file.empty()) return StoreStatus::Ok;
+    if (file.empty())
+        return StoreStatus::Ok;
     StoreStatus status;
     store::LoadShared(file, status);
     return status;
 }
 
-std::string RegistryKey::StoreLocation() const {
+std::string RegistryKey::StoreLocation() const
+{
     return store::DisplayPath(StoreFileOf(hive));
 }
 
-StoreStatus RegistryKey::SetValue(const std::string& name, int32_t value) {
-    if (hive != Hive::CurrentUser) return StoreStatus::NotStorable;
+StoreStatus RegistryKey::SetValue(const std::string& name, int32_t value)
+{
+    if (hive != Hive::CurrentUser)
+        return StoreStatus::NotStorable;
     const reg::KeyName key = KeyNameOf(hive, path);
     return WriteUserFile(
         path, [&](reg::RegDocument& doc, bool create) { return doc.SetDword(key, name, value, create); },
@@ -114,8 +131,10 @@ StoreStatus RegistryKey::SetValue(const std::string& name, int32_t value) {
         });
 }
 
-StoreStatus RegistryKey::SetValue(const std::string& name, const std::string& value) {
-    if (hive != Hive::CurrentUser) return StoreStatus::NotStorable;
+StoreStatus RegistryKey::SetValue(const std::string& name, const std::string& value)
+{
+    if (hive != Hive::CurrentUser)
+        return StoreStatus::NotStorable;
     const reg::KeyName key = KeyNameOf(hive, path);
     return WriteUserFile(
         path, [&](reg::RegDocument& doc, bool create) { return doc.SetText(key, name, value, create); },
@@ -125,15 +144,18 @@ StoreStatus RegistryKey::SetValue(const std::string& name, const std::string& va
         });
 }
 
-StoreStatus RegistryKey::DeleteValue(const std::string& name) {
-    if (hive != Hive::CurrentUser) return StoreStatus::NotStorable;
+StoreStatus RegistryKey::DeleteValue(const std::string& name)
+{
+    if (hive != Hive::CurrentUser)
+        return StoreStatus::NotStorable;
     const reg::KeyName key = KeyNameOf(hive, path);
     return WriteUserFile(
         path, [&](reg::RegDocument& doc, bool) { return doc.Delete(key, name); },
         [&](const reg::RegDocument& doc, bool create) { return create || doc.HasKey(key); });
 }
 
-void RegistryKey::Close() {
+void RegistryKey::Close()
+{
     // Nothing stays open between operations; the registry view has no meaning
     // on this platform.
     static_cast<void>(view);
@@ -143,7 +165,8 @@ struct RegistryReadBatch::State {
     store::ReadBatch batch;
 };
 
-RegistryReadBatch::RegistryReadBatch() : state(std::make_unique<State>()) {}
+RegistryReadBatch::RegistryReadBatch() : state(std::make_unique<State>())
+{}
 
 RegistryReadBatch::~RegistryReadBatch() = default;
 

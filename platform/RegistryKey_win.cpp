@@ -32,9 +32,12 @@ HKEY RootOf(RegistryKey::Hive hive)
 REGSAM ViewFlag(RegistryKey::View view)
 {
     switch (view) {
-    case RegistryKey::View::Registry64: return KEY_WOW64_64KEY;
-    case RegistryKey::View::Registry32: return KEY_WOW64_32KEY;
-    case RegistryKey::View::Default: break;
+    case RegistryKey::View::Registry64:
+        return KEY_WOW64_64KEY;
+    case RegistryKey::View::Registry32:
+        return KEY_WOW64_32KEY;
+    case RegistryKey::View::Default:
+        break;
     }
     return 0;
 }
@@ -67,11 +70,15 @@ bool AlwaysExists(RegistryKey::Hive hive, const std::string& path)
 StoreStatus StatusOfWrite(LSTATUS error)
 {
     switch (error) {
-    case ERROR_SUCCESS: return StoreStatus::Ok;
-    case ERROR_ACCESS_DENIED: return StoreStatus::FileReadOnly;
+    case ERROR_SUCCESS:
+        return StoreStatus::Ok;
+    case ERROR_ACCESS_DENIED:
+        return StoreStatus::FileReadOnly;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return StoreStatus::NoSpace;
-    default: return StoreStatus::Failed;
+    case ERROR_HANDLE_DISK_FULL:
+        return StoreStatus::NoSpace;
+    default:
+        return StoreStatus::Failed;
     }
 }
 
@@ -223,8 +230,8 @@ std::optional<WideNames> WideNamesOf(const std::string& path, const std::string&
 
 // Opens the key for reading, for a look at the value `name`; false where the
 // names cannot be named or the key cannot be opened.
-bool OpenForRead(RegistryKey::Hive hive, const std::string& path, RegistryKey::View view,
-                 const std::string& name, OpenKey& key, std::wstring& wideName)
+bool OpenForRead(RegistryKey::Hive hive, const std::string& path, RegistryKey::View view, const std::string& name,
+                 OpenKey& key, std::wstring& wideName)
 {
     const std::optional<WideNames> names = WideNamesOf(path, name);
     if (!names || Open(hive, names->path, view, KEY_QUERY_VALUE, key) != ERROR_SUCCESS)
@@ -234,8 +241,8 @@ bool OpenForRead(RegistryKey::Hive hive, const std::string& path, RegistryKey::V
 }
 
 // Writes `data` as a value of `type` unless the value already is exactly that.
-StoreStatus WriteValue(RegistryKey::Hive hive, const std::string& path, RegistryKey::View view,
-                       const std::string& name, DWORD type, const void* data, DWORD size)
+StoreStatus WriteValue(RegistryKey::Hive hive, const std::string& path, RegistryKey::View view, const std::string& name,
+                       DWORD type, const void* data, DWORD size)
 {
     const std::optional<WideNames> names = WideNamesOf(path, name);
     if (hive != RegistryKey::Hive::CurrentUser || !names)
@@ -265,8 +272,7 @@ StoreStatus WriteValue(RegistryKey::Hive hive, const std::string& path, Registry
 
 RegistryKey::RegistryKey(Hive keyHive, std::string keyPath, View keyView)
     : hive(keyHive), path(std::move(keyPath)), view(keyView)
-{
-}
+{}
 
 RegistryKey::~RegistryKey() = default;
 

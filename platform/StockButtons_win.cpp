@@ -3,6 +3,7 @@
 
 namespace velmora::platform {
 
-void ShowOwnButtonText(void*, const std::string&) {}
+void ShowOwnButtonText(void*, const std::string&)
+{}
 
 } // namespace velmora::platform

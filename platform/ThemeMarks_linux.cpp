@@ -37,11 +37,10 @@ std::string RasterStyle()
     std::string style;
     for (const Mark& mark : kMarks) {
         const std::string path = std::string(kAssets) + mark.image + ".symbolic.png";
-        if (!g_resources_get_info(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr,
-                                  nullptr))
+        if (!g_resources_get_info(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr))
             return {};
-        style += std::string(mark.selector) + " { -gtk-icon-source: -gtk-recolor(url(\"resource://" +
-                 path + "\")); }\n";
+        style +=
+            std::string(mark.selector) + " { -gtk-icon-source: -gtk-recolor(url(\"resource://" + path + "\")); }\n";
     }
     return style;
 }
@@ -79,8 +78,14 @@ void Update()
     g_installed = wanted;
 }
 
-void OnThemeChanged(GObject*, GParamSpec*, gpointer) { Update(); }
-void OnMonitorsChanged(GdkDisplay*, GdkMonitor*, gpointer) { Update(); }
+void OnThemeChanged(GObject*, GParamSpec*, gpointer)
+{
+    Update();
+}
+void OnMonitorsChanged(GdkDisplay*, GdkMonitor*, gpointer)
+{
+    Update();
+}
 
 } // namespace
 

@@ -5,7 +5,6 @@
 namespace velmora::platform {
 
 void UseRasterThemeMarks()
-{
-}
+{}
 
 } // namespace velmora::platform

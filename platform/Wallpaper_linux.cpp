@@ -47,10 +47,11 @@ struct ImageId {
     timespec modified;
     timespec changed;
 
-    bool operator==(const ImageId& o) const {
-        return device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    bool operator==(const ImageId& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
     }
 };
 
@@ -62,8 +63,8 @@ constexpr long long kUnsettledNs = 2'000'000'000LL;
 
 bool Unsettled(const timespec& changed, const timespec& now)
 {
-    const long long delta = (static_cast<long long>(changed.tv_sec) - now.tv_sec) * 1'000'000'000LL +
-                            (changed.tv_nsec - now.tv_nsec);
+    const long long delta =
+        (static_cast<long long>(changed.tv_sec) - now.tv_sec) * 1'000'000'000LL + (changed.tv_nsec - now.tv_nsec);
     return delta > -kUnsettledNs && delta < kUnsettledNs;
 }
 
@@ -72,8 +73,7 @@ bool HasStringKey(GSettingsSchema* schema, const char* name)
     if (!g_settings_schema_has_key(schema, name))
         return false;
     GSettingsSchemaKey* key = g_settings_schema_get_key(schema, name);
-    const bool isString =
-        g_variant_type_equal(g_settings_schema_key_get_value_type(key), G_VARIANT_TYPE_STRING);
+    const bool isString = g_variant_type_equal(g_settings_schema_key_get_value_type(key), G_VARIANT_TYPE_STRING);
     g_settings_schema_key_unref(key);
     return isString;
 }
@@ -151,12 +151,11 @@ std::optional<uint32_t> DecodeImageColour(const std::string& path)
     }
 
     std::optional<uint32_t> colour;
-    if (gdk_pixbuf_get_colorspace(image) == GDK_COLORSPACE_RGB &&
-        gdk_pixbuf_get_bits_per_sample(image) == 8 && gdk_pixbuf_get_n_channels(image) >= 3) {
-        colour = DominantColour(gdk_pixbuf_read_pixels(image), gdk_pixbuf_get_width(image),
-                                gdk_pixbuf_get_height(image),
-                                static_cast<size_t>(gdk_pixbuf_get_rowstride(image)),
-                                gdk_pixbuf_get_n_channels(image));
+    if (gdk_pixbuf_get_colorspace(image) == GDK_COLORSPACE_RGB && gdk_pixbuf_get_bits_per_sample(image) == 8 &&
+        gdk_pixbuf_get_n_channels(image) >= 3) {
+        colour =
+            DominantColour(gdk_pixbuf_read_pixels(image), gdk_pixbuf_get_width(image), gdk_pixbuf_get_height(image),
+                           static_cast<size_t>(gdk_pixbuf_get_rowstride(image)), gdk_pixbuf_get_n_channels(image));
     }
     g_object_unref(image);
     return colour;
@@ -184,7 +183,7 @@ struct DesktopWallpaper {
         const std::string path = LocalPath(uri);
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
-        struct stat st{};
+        struct stat st {};
         // Only regular files: a pipe or a device would block or never end.
         if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return std::nullopt;

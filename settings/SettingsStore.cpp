@@ -97,8 +97,7 @@ StoreOutcome StoreFromControl(const Row& row, const T& value, RegistryKey& user,
 // and holds the baseline otherwise. A user value that already holds the
 // baseline is left alone, and one this tool cannot read (another type) is
 // neither deleted nor overwritten, so a close without changes writes nothing.
-template <typename Row>
-StoreOutcome StoreBaseline(Row& row, RegistryKey& user, const RegistryKey& machine)
+template <typename Row> StoreOutcome StoreBaseline(Row& row, RegistryKey& user, const RegistryKey& machine)
 {
     if (row.isDefault)
         row.baseline = row.defaultValue;
@@ -210,9 +209,8 @@ int32_t MainWindow::ToControlValue(SettingDescriptor& row)
             inactiveColourButton->Enable(!row.isDefault);
         if (inactiveTransparencySlider) {
             inactiveTransparencySlider->Enable(!row.isDefault);
-            const int alpha = row.isDefault && transparencySlider
-                                  ? transparencySlider->GetValue()
-                                  : static_cast<int>(static_cast<uint32_t>(v) >> 24);
+            const int alpha = row.isDefault && transparencySlider ? transparencySlider->GetValue()
+                                                                  : static_cast<int>(static_cast<uint32_t>(v) >> 24);
             inactiveTransparencySlider->SetValue(alpha);
         }
         return v;
@@ -247,7 +245,8 @@ int32_t MainWindow::FromControlValue(const SettingDescriptor& row, int32_t cv)
             return settings::GlowStored(cv, glowSizeSpin->GetValue());
         return cv;
     case ID_INACTIVE_COLOUR_BUTTON: {
-        const uint32_t alpha = inactiveTransparencySlider ? static_cast<uint32_t>(inactiveTransparencySlider->GetValue()) : 0;
+        const uint32_t alpha =
+            inactiveTransparencySlider ? static_cast<uint32_t>(inactiveTransparencySlider->GetValue()) : 0;
         const uint32_t rgb = inactiveColourButton ? inactiveColourButton->GetColour() & 0xFFFFFFu : 0;
         return static_cast<int32_t>((alpha << 24) | rgb);
     }

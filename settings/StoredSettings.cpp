@@ -69,15 +69,13 @@ bool ReadRow(const Row& row, const RegistryKey& user, const RegistryKey& machine
     return Query(key, row.valueName, value);
 }
 
-template <typename Row>
-void ReadRowBaseline(Row& row, const RegistryKey& user, const RegistryKey& machine)
+template <typename Row> void ReadRowBaseline(Row& row, const RegistryKey& user, const RegistryKey& machine)
 {
     row.baseline = row.defaultValue;
     row.isDefault = !ReadRow(row, user, machine, row.baseline);
 }
 
-template <typename Row>
-auto RowReference(const Row& row, const RegistryKey& machine)
+template <typename Row> auto RowReference(const Row& row, const RegistryKey& machine)
 {
     auto reference = row.defaultValue;
     if (row.subKey.empty())

@@ -38,8 +38,8 @@ wxFlexGridSizer* NewTwoColumnGrid()
 
 wxFilePickerCtrl* NewPngPicker(wxWindow* parent, int id)
 {
-    return new wxFilePickerCtrl(parent, id, wxEmptyString, "Select a file", kPngWildcard,
-                                wxDefaultPosition, wxDefaultSize, kPickerStyle);
+    return new wxFilePickerCtrl(parent, id, wxEmptyString, "Select a file", kPngWildcard, wxDefaultPosition,
+                                wxDefaultSize, kPickerStyle);
 }
 
 void AddLabel(wxFlexGridSizer* grid, wxWindow* parent, const wxString& text)
@@ -67,8 +67,8 @@ void MainWindow::CreateThemePage()
     reflectionPicker = NewPngPicker(themeParent, ID_REFLECTION_PICKER);
     themeGrid->Add(reflectionPicker, ControlFlags(this).Proportion(1));
     AddLabel(themeGrid, themeParent, L"Интенсивность бликов");
-    reflectionIntensitySlider = new wxSlider(themeParent, ID_REFLECTION_INTENSITY_SLIDER, 0, 0, 100,
-                                             wxDefaultPosition, wxDefaultSize, kSliderStyle);
+    reflectionIntensitySlider = new wxSlider(themeParent, ID_REFLECTION_INTENSITY_SLIDER, 0, 0, 100, wxDefaultPosition,
+                                             wxDefaultSize, kSliderStyle);
     themeGrid->Add(reflectionIntensitySlider, ControlFlags(this));
 
     for (wxFilePickerCtrl* picker : {atlasPicker, reflectionPicker}) {
@@ -78,8 +78,8 @@ void MainWindow::CreateThemePage()
 
     wxFlexGridSizer* lookGrid = NewTwoColumnGrid();
     AddLabel(lookGrid, lookParent, L"Радиус эффекта размытия");
-    blurRadiusSlider = new wxSlider(lookParent, ID_BLUR_RADIUS_SLIDER, 0, 0, 15, wxDefaultPosition,
-                                    wxDefaultSize, kSliderStyle);
+    blurRadiusSlider =
+        new wxSlider(lookParent, ID_BLUR_RADIUS_SLIDER, 0, 0, 15, wxDefaultPosition, wxDefaultSize, kSliderStyle);
     lookGrid->Add(blurRadiusSlider, ControlFlags(this));
 
     AddLabel(lookGrid, lookParent, L"Радиус углов окон");
@@ -96,23 +96,21 @@ void MainWindow::CreateThemePage()
     lookGrid->Add(cornerRow, ControlFlags(this));
 
     AddLabel(lookGrid, lookParent, L"Режим свечения заголовка");
-    const wxString glowModes[] = {L"Без свечения", L"На основе карты", L"На основе карты и темы",
-                                  L"На основе темы"};
-    glowModeCombo = new wxComboBox(lookParent, ID_GLOW_MODE_COMBO, wxEmptyString, wxDefaultPosition,
-                                   wxDefaultSize, WXSIZEOF(glowModes), glowModes, kComboStyle);
+    const wxString glowModes[] = {L"Без свечения", L"На основе карты", L"На основе карты и темы", L"На основе темы"};
+    glowModeCombo = new wxComboBox(lookParent, ID_GLOW_MODE_COMBO, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                   WXSIZEOF(glowModes), glowModes, kComboStyle);
     lookGrid->Add(glowModeCombo, ControlFlags(this).Proportion(1));
 
     // The glow's size on a row of its own under the mode it belongs to: beside
     // it, the mode's box had no room left for its longest item.
     AddLabel(lookGrid, lookParent, L"Размер");
-    glowSizeSpin = new wxSpinCtrl(lookParent, ID_GLOW_SIZE_SPIN, wxEmptyString, wxDefaultPosition,
-                                  wxDefaultSize, kSpinStyle, 0, 30, 0);
+    glowSizeSpin = new wxSpinCtrl(lookParent, ID_GLOW_SIZE_SPIN, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                  kSpinStyle, 0, 30, 0);
     lookGrid->Add(glowSizeSpin, 0, wxALL, FromDIP(4));
     glowSizeSpin->Disable();
 
     AddLabel(lookGrid, lookParent, L"Цвет заголовка");
-    wxColourPickerCtrl* captionPicker =
-        new wxColourPickerCtrl(lookParent, ID_CAPTION_COLOUR_PICKER, *wxBLACK);
+    wxColourPickerCtrl* captionPicker = new wxColourPickerCtrl(lookParent, ID_CAPTION_COLOUR_PICKER, *wxBLACK);
     lookGrid->Add(captionPicker, ControlFlags(this));
 
     // Names for screen readers of the controls that only a text beside them

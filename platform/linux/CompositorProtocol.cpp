@@ -21,9 +21,15 @@ uint32_t Word(const unsigned char* bytes)
 
 } // namespace
 
-std::string SocketFolder(const std::string& runtimeDir) { return runtimeDir + "/velmora"; }
+std::string SocketFolder(const std::string& runtimeDir)
+{
+    return runtimeDir + "/velmora";
+}
 
-std::string SocketPath(const std::string& runtimeDir) { return SocketFolder(runtimeDir) + "/compositor.sock"; }
+std::string SocketPath(const std::string& runtimeDir)
+{
+    return SocketFolder(runtimeDir) + "/compositor.sock";
+}
 
 bool SocketAddress(const std::string& path, sockaddr_un& address)
 {
@@ -35,7 +41,10 @@ bool SocketAddress(const std::string& path, sockaddr_un& address)
     return true;
 }
 
-std::string StateFilePath() { return store::StateStorePath("compositor.reg"); }
+std::string StateFilePath()
+{
+    return store::StateStorePath("compositor.reg");
+}
 
 std::array<unsigned char, kRequestSize> EncodeRequest(const Request& request)
 {
@@ -46,7 +55,10 @@ std::array<unsigned char, kRequestSize> EncodeRequest(const Request& request)
     return bytes;
 }
 
-Request DecodeRequest(const unsigned char* bytes) { return {Word(bytes), Word(bytes + 4), Word(bytes + 8)}; }
+Request DecodeRequest(const unsigned char* bytes)
+{
+    return {Word(bytes), Word(bytes + 4), Word(bytes + 8)};
+}
 
 std::array<unsigned char, kAnswerSize> EncodeAnswer(uint32_t result)
 {

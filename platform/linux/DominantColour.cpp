@@ -10,13 +10,15 @@ namespace {
 struct Sum {
     uint64_t r = 0, g = 0, b = 0, n = 0;
 
-    void Add(const uint8_t* p) {
+    void Add(const uint8_t* p)
+    {
         r += p[0];
         g += p[1];
         b += p[2];
         ++n;
     }
-    uint32_t Mean() const {
+    uint32_t Mean() const
+    {
         if (n == 0)
             return 0;
         auto channel = [this](uint64_t s) { return static_cast<uint32_t>((s + n / 2) / n); };
@@ -26,8 +28,7 @@ struct Sum {
 
 } // namespace
 
-uint32_t DominantColour(const uint8_t* pixels, int width, int height, size_t rowStride,
-                        int channels)
+uint32_t DominantColour(const uint8_t* pixels, int width, int height, size_t rowStride, int channels)
 {
     if (!pixels || width <= 0 || height <= 0 || channels < 3)
         return 0;

@@ -20,7 +20,6 @@ namespace velmora::platform {
 // bytes (3 or 4) in the order R, G, B[, A]. Alpha and row padding are ignored.
 constexpr int kDominantMinChroma = 32;
 
-uint32_t DominantColour(const uint8_t* pixels, int width, int height, size_t rowStride,
-                        int channels);
+uint32_t DominantColour(const uint8_t* pixels, int width, int height, size_t rowStride, int channels);
 
 } // namespace velmora::platform

@@ -116,10 +116,10 @@ private:
     std::vector<int> IndexedSections(const KeyName& key) const;
 
     struct Found {
-        int section = -1;      // index of the key's last section line, -1 when the key has none
-        int sectionEnd = 0;    // index one past the last line of that section
-        int last = -1;         // last value line of the name
-        std::vector<int> all;  // every value line of the name in the key's sections, in order
+        int section = -1;     // index of the key's last section line, -1 when the key has none
+        int sectionEnd = 0;   // index one past the last line of that section
+        int last = -1;        // last value line of the name
+        std::vector<int> all; // every value line of the name in the key's sections, in order
     };
     Found Find(const KeyName& key, const std::string& name) const;
     // The data (the text after "name"=) of the line that counts for `name`.

@@ -38,8 +38,8 @@ std::optional<std::string> Utf8(const std::wstring& utf16)
     if (length <= 0)
         return std::nullopt;
     std::string utf8(static_cast<size_t>(length), '\0');
-    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), size, utf8.data(), length, nullptr,
-                            nullptr) != length)
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), size, utf8.data(), length, nullptr, nullptr) !=
+        length)
         return std::nullopt;
     return utf8;
 }

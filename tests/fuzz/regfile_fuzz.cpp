@@ -20,7 +20,8 @@ using velmora::reg::Hive;
 using velmora::reg::KeyName;
 using velmora::reg::RegDocument;
 
-void Check(bool condition, const char* what) {
+void Check(bool condition, const char* what)
+{
     if (!condition) {
         std::fprintf(stderr, "regfile_fuzz: %s\n", what);
         std::abort();
@@ -36,18 +37,23 @@ const KeyName kKeys[] = {
 const char* const kNames[] = {"a", "A", "BlurDeviation", "x", "", "h", "Тема", "n\"\\"};
 
 // Everything the document says about the names above.
-std::string Snapshot(const RegDocument& doc, const KeyName* skipKey = nullptr, const char* skipName = nullptr) {
+std::string Snapshot(const RegDocument& doc, const KeyName* skipKey = nullptr, const char* skipName = nullptr)
+{
     std::string out;
     for (const KeyName& key : kKeys) {
         const bool edited = skipKey && skipKey->hive == key.hive && skipKey->path == key.path;
-        if (!edited) out += doc.HasKey(key) ? "K" : "k";  // a set may create the edited key
+        if (!edited)
+            out += doc.HasKey(key) ? "K" : "k"; // a set may create the edited key
         for (const char* name : kNames) {
             if (edited) {
                 // Names that fold to the edited one are the edited value.
                 std::string a = name, b = skipName;
-                for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                if (a == b) continue;
+                for (char& c : a)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                for (char& c : b)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if (a == b)
+                    continue;
             }
             int32_t dword = 0;
             std::string text;
@@ -61,7 +67,8 @@ std::string Snapshot(const RegDocument& doc, const KeyName* skipKey = nullptr, c
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string input(reinterpret_cast<const char*>(data), size);
     RegDocument doc;
     const bool parsed = doc.Parse(input);
@@ -75,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const bool utf16 = size >= 2 && data[0] == 0xFF && data[1] == 0xFE;
     const std::string original = doc.Serialize();
-    if (!utf16) Check(original == input, "round trip changed the bytes");
+    if (!utf16)
+        Check(original == input, "round trip changed the bytes");
     {
         RegDocument again;
         Check(again.Parse(original), "serialised document does not parse");
@@ -93,14 +101,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t present = 0;
     if (doc.QueryDword(key, name, present)) {
         RegDocument copy = doc;
-        copy.SetDword(key, name, present, false);  // may tidy duplicates
+        copy.SetDword(key, name, present, false); // may tidy duplicates
         RegDocument twice = copy;
         Check(!twice.SetDword(key, name, present, false), "setting the same value twice changed it");
         Check(twice.Serialize() == copy.Serialize(), "a no-op edit changed bytes");
     }
     {
         RegDocument copy = doc;
-        const std::string absentName = std::string(name) + "\x01" "absent";
+        const std::string absentName = std::string(name) + "\x01"
+                                                           "absent";
         if (!copy.Delete(key, absentName))
             Check(copy.Serialize() == original, "a delete that reported no change changed bytes");
     }
@@ -112,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (kind == 0) {
             edited.SetDword(key, name, value, true);
         } else if (kind == 1) {
-            if (!edited.SetText(key, name, text, true)) continue;  // text that cannot be stored
+            if (!edited.SetText(key, name, text, true))
+                continue; // text that cannot be stored
         } else {
             edited.Delete(key, name);
         }

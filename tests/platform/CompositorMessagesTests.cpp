@@ -139,8 +139,7 @@ TEST_F(CompositorMessageTest, SendsTwelveLittleEndianBytesAndWaitsForTheAnswer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        OneShotCompositor compositor(SocketPath(store), OneShotCompositor::Reply::Answer,
-                                     milliseconds(60));
+        OneShotCompositor compositor(SocketPath(store), OneShotCompositor::Reply::Answer, milliseconds(60));
         EXPECT_TRUE(platform::SendCompositorMessage(c.message));
         EXPECT_TRUE(compositor.answered) << "the send must wait for the compositor's answer";
         compositor.Finish();
@@ -171,7 +170,9 @@ TEST_F(CompositorMessageTest, NoWindowMeansNothingIsSentAndNothingWaited)
              return s;
          }},
         {"runtime folder empty",
-         [&] { return Scene{nullptr, std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", "")}; }},
+         [&] {
+             return Scene{nullptr, std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", "")};
+         }},
         {"no folder of ours", [&] { return Scene{}; }},
         {"no socket in it",
          [&] {
@@ -202,8 +203,8 @@ TEST_F(CompositorMessageTest, NoWindowMeansNothingIsSentAndNothingWaited)
          }},
         {"a path too long for a socket address",
          [&] {
-             return Scene{nullptr, std::make_unique<ScopedEnv>(
-                                       "XDG_RUNTIME_DIR", store.RuntimeDir() + "/" + std::string(100, 'r'))};
+             return Scene{nullptr, std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR",
+                                                               store.RuntimeDir() + "/" + std::string(100, 'r'))};
          }},
     };
     for (const Case& c : cases) {
@@ -284,12 +285,13 @@ TEST(CompositorProtocol, RequestAndAnswerAreLittleEndianWordsInOrder)
         std::string bytes;
     };
     const Case cases[] = {
-        {"a message alone", {platform::kMessageParametersWritten, 0, 0},
+        {"a message alone",
+         {platform::kMessageParametersWritten, 0, 0},
          std::string("\x01\x80\0\0\0\0\0\0\0\0\0\0", 12)},
-        {"every byte its own", {0x04030201, 0x08070605, 0x0C0B0A09},
+        {"every byte its own",
+         {0x04030201, 0x08070605, 0x0C0B0A09},
          "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C"},
-        {"the top bits", {0xFFFFFFFE, 0x80000000, 0x00000080},
-         std::string("\xFE\xFF\xFF\xFF\0\0\0\x80\x80\0\0\0", 12)},
+        {"the top bits", {0xFFFFFFFE, 0x80000000, 0x00000080}, std::string("\xFE\xFF\xFF\xFF\0\0\0\x80\x80\0\0\0", 12)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

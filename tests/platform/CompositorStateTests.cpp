@@ -27,15 +27,13 @@
 namespace velmora::test {
 namespace {
 
-
 const reg::KeyName kCompositorKey{reg::Hive::CurrentUser, "Software\\Velmora\\Compositor"};
 const std::string kHeader = "Windows Registry Editor Version 5.00\n\n";
 const std::string kSection = "[HKEY_CURRENT_USER\\Software\\Velmora\\Compositor]\n";
 
 using Words = std::array<uint32_t, 7>;
-const std::array<const char*, 7> kNames = {"color",       "afterglowColor", "colorBalance",
-                                           "afterglowBalance", "blurBalance", "sixthParameter",
-                                           "seventhParameter"};
+const std::array<const char*, 7> kNames = {"color",       "afterglowColor", "colorBalance",    "afterglowBalance",
+                                           "blurBalance", "sixthParameter", "seventhParameter"};
 constexpr Words kDefaults = {0xBF6BB7FA, 0xBF6BB7FA, 71, 0, 29, 1, 0};
 
 Words ToWords(const ColorizationParameters& p)
@@ -123,8 +121,7 @@ TEST_F(CompositorStateTest, ReadFillsEveryWordFromTheFileOrTheDefault)
          kHeader + "[HKEY_CURRENT_USER\\Software\\Velmora\\Other]\n" + DwordLine("color", 1) +
              DwordLine("colorBalance", 2),
          kDefaults},
-        {"values of other types",
-         kHeader + kSection + "\"color\"=\"0x11223344\"\n\"colorBalance\"=hex:01,00,00,00\n",
+        {"values of other types", kHeader + kSection + "\"color\"=\"0x11223344\"\n\"colorBalance\"=hex:01,00,00,00\n",
          kDefaults},
         {"some words",
          kHeader + kSection + DwordLine("color", 0x80112233) + DwordLine("colorBalance", 0xFFFFFFF6) +
@@ -132,7 +129,8 @@ TEST_F(CompositorStateTest, ReadFillsEveryWordFromTheFileOrTheDefault)
          {0x80112233, 0xBF6BB7FA, 0xFFFFFFF6, 0, 29, 1, 5}},
         {"all words", kHeader + kSection + AllWordLines({1, 2, 3, 4, 5, 6, 7}), {1, 2, 3, 4, 5, 6, 7}},
         {"zero words are stored words, not absent ones",
-         kHeader + kSection + AllWordLines({0, 0, 0, 0, 0, 0, 0}), {0, 0, 0, 0, 0, 0, 0}},
+         kHeader + kSection + AllWordLines({0, 0, 0, 0, 0, 0, 0}),
+         {0, 0, 0, 0, 0, 0, 0}},
         {"key and names spelled in another case",
          kHeader + "[HKEY_CURRENT_USER\\SOFTWARE\\velmora\\COMPOSITOR]\n" + DwordLine("AFTERGLOWCOLOR", 9),
          {0xBF6BB7FA, 9, 71, 0, 29, 1, 0}},
@@ -175,8 +173,7 @@ TEST_F(CompositorStateTest, StateFileFollowsTheStateHome)
 
 TEST_F(CompositorStateTest, WriteStoresTheRecordThenTellsTheCompositor)
 {
-    FakeCompositor compositor(store.RuntimeDir(),
-                              [this] { return store.ReadCompositorStateFile(); });
+    FakeCompositor compositor(store.RuntimeDir(), [this] { return store.ReadCompositorStateFile(); });
     // Two records in a row: each is in the file before the compositor hears of it.
     const Words records[] = {
         {0x40A1B2C3, 0x40A1B2C4, 55, 10, 0xFFFFFFE2, 1, 3},
@@ -203,11 +200,9 @@ TEST_F(CompositorStateTest, WriteStoresTheRecordThenTellsTheCompositor)
 // Collects the names of the events on one folder.
 class FolderWatch {
 public:
-    explicit FolderWatch(const std::string& dir)
-        : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    explicit FolderWatch(const std::string& dir) : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
-        inotify_add_watch(fd, dir.c_str(),
-                          IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE);
+        inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE);
     }
     ~FolderWatch() { ::close(fd); }
 
@@ -234,9 +229,8 @@ private:
 TEST_F(CompositorStateTest, WriteReplacesTheFileOnceAndKeepsEverythingElse)
 {
     const std::string otherKey = "[HKEY_CURRENT_USER\\Software\\Velmora\\Other]\n" + DwordLine("x", 5);
-    store.WriteCompositorStateFile(kHeader + "; written by hand\n" + kSection +
-                                   DwordLine("ColorizationOpacity", 40) + DwordLine("color", 1) +
-                                   "\n" + otherKey);
+    store.WriteCompositorStateFile(kHeader + "; written by hand\n" + kSection + DwordLine("ColorizationOpacity", 40) +
+                                   DwordLine("color", 1) + "\n" + otherKey);
     const FolderWatch watch(store.StateHome() + "/velmora");
 
     // No compositor is listening: the record is stored all the same.
@@ -289,11 +283,20 @@ TEST_F(CompositorStateTest, AWriteThatCannotLandSaysWhyInItsResult)
         platform::StoreStatus status;
     };
     const Case cases[] = {
-        {"read-only file", [&] { store.WriteCompositorStateFile(stored); ::chmod(store.CompositorStateFile().c_str(), 0400); },
+        {"read-only file",
+         [&] {
+             store.WriteCompositorStateFile(stored);
+             ::chmod(store.CompositorStateFile().c_str(), 0400);
+         },
          platform::StoreStatus::FileReadOnly},
-        {"read-only folder", [&] { store.WriteCompositorStateFile(stored); ::chmod(folder.c_str(), 0500); },
+        {"read-only folder",
+         [&] {
+             store.WriteCompositorStateFile(stored);
+             ::chmod(folder.c_str(), 0500);
+         },
          platform::StoreStatus::FolderReadOnly},
-        {"not an export", [&] { store.WriteCompositorStateFile("colour: blue\n"); }, platform::StoreStatus::NotAnExport},
+        {"not an export", [&] { store.WriteCompositorStateFile("colour: blue\n"); },
+         platform::StoreStatus::NotAnExport},
         {"a file where the folder should be", [&] { TempStore::WriteFile(folder, "a file"); },
          platform::StoreStatus::NotAFolder},
     };

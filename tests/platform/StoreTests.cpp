@@ -52,17 +52,19 @@ using namespace velmora::test::contract;
 
 const std::string kHeader = "Windows Registry Editor Version 5.00\n";
 
-
-std::string Crlf(const std::string& text) {
+std::string Crlf(const std::string& text)
+{
     std::string out;
     for (char c : text) {
-        if (c == '\n') out += '\r';
+        if (c == '\n')
+            out += '\r';
         out += c;
     }
     return out;
 }
 
-std::string Utf16LeWithBom(const std::u16string& text) {
+std::string Utf16LeWithBom(const std::u16string& text)
+{
     std::string out = "\xFF\xFE";
     for (char16_t c : text) {
         out += char(c & 0xFF);
@@ -70,7 +72,6 @@ std::string Utf16LeWithBom(const std::u16string& text) {
     }
     return out;
 }
-
 
 // ---------------------------------------------------------------------------
 // Backends of the contract suite.
@@ -81,7 +82,8 @@ public:
     static std::string Name() { return "LinuxFiles"; }
 
     // Makes the hive's store hold exactly `body` (section and value lines).
-    void Seed(Hive hive, const std::string& body) {
+    void Seed(Hive hive, const std::string& body)
+    {
         const std::string text = kHeader + "\n" + body;
         if (hive == Hive::CurrentUser)
             files.WriteUserFile(text);
@@ -90,11 +92,10 @@ public:
     }
 
     // Leaves the hive without any store.
-    void Clear(Hive hive) {
-        ::unlink((hive == Hive::CurrentUser ? files.UserFile() : files.MachineFile()).c_str());
-    }
+    void Clear(Hive hive) { ::unlink((hive == Hive::CurrentUser ? files.UserFile() : files.MachineFile()).c_str()); }
 
-    static void SetVariable(const std::string& name, const std::optional<std::string>& value) {
+    static void SetVariable(const std::string& name, const std::optional<std::string>& value)
+    {
         if (value)
             ::setenv(name.c_str(), value->c_str(), 1);
         else
@@ -109,21 +110,18 @@ INSTANTIATE_TYPED_TEST_SUITE_P(LinuxFiles, StoreContract, LinuxFileBackend);
 
 // What only the export format can hold: lines an import would refuse, and a
 // deletion line, read as no value.
-TEST(LinuxFileStore, MalformedLinesHoldNoValue) {
+TEST(LinuxFileStore, MalformedLinesHoldNoValue)
+{
     LinuxFileBackend backend;
     struct Case {
         const char* line;
-        bool stored;  // a value of that name is there, though unreadable
+        bool stored; // a value of that name is there, though unreadable
     };
     const Case cases[] = {
-        {"\"V\"=dword:xyz", true},
-        {"\"V\"=dword:123456789", true},
-        {"\"V\"=\"unterminated", true},
-        {"\"V\"=\"bad \\n escape\"", true},
-        {"\"V\"=\"text\" trailing", true},
-        {"\"V\"", false},
-        {"V=dword:00000001", false},
-        {"\"V\"=-", false},
+        {"\"V\"=dword:xyz", true},         {"\"V\"=dword:123456789", true},
+        {"\"V\"=\"unterminated", true},    {"\"V\"=\"bad \\n escape\"", true},
+        {"\"V\"=\"text\" trailing", true}, {"\"V\"", false},
+        {"V=dword:00000001", false},       {"\"V\"=-", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -141,7 +139,8 @@ TEST(LinuxFileStore, MalformedLinesHoldNoValue) {
 
 // Without a section in the file no other key exists, not even the parent of
 // an always-present one.
-TEST(LinuxFileStore, NoOtherKeyExistsWithoutASection) {
+TEST(LinuxFileStore, NoOtherKeyExistsWithoutASection)
+{
     LinuxFileBackend backend;
     backend.Clear(Hive::CurrentUser);
     RegistryKey key(Hive::CurrentUser, "Control Panel");
@@ -155,7 +154,8 @@ TEST(LinuxFileStore, NoOtherKeyExistsWithoutASection) {
 
 const reg::KeyName kDwmKey{reg::Hive::CurrentUser, kDwm};
 
-TEST(RegDocument, ParseAcceptsExportsOnly) {
+TEST(RegDocument, ParseAcceptsExportsOnly)
+{
     struct Case {
         const char* name;
         std::string bytes;
@@ -173,7 +173,11 @@ TEST(RegDocument, ParseAcceptsExportsOnly) {
         {"no header", "[HKEY_CURRENT_USER\\X]\n\"a\"=dword:00000001\n", false},
         {"header not first", "\nWindows Registry Editor Version 5.00\n", false},
         {"wrong version", "Windows Registry Editor Version 4.00\n", false},
-        {"binary", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10), false},
+        {"binary",
+         std::string("\x7F"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10),
+         false},
         {"bad UTF-8 after header", "Windows Registry Editor Version 5.00\n\"a\"=\"\xC3\x28\"\n", true},
         {"overlong UTF-8 after header", "Windows Registry Editor Version 5.00\n; \xC0\xAF\n", true},
         {"NUL after header", std::string("Windows Registry Editor Version 5.00\n\0", 38), true},
@@ -196,7 +200,8 @@ TEST(RegDocument, ParseAcceptsExportsOnly) {
     }
 }
 
-TEST(RegDocument, SerializeGivesBackWhatWasParsed) {
+TEST(RegDocument, SerializeGivesBackWhatWasParsed)
+{
     const std::string inputs[] = {
         "",
         "Windows Registry Editor Version 5.00",
@@ -216,25 +221,30 @@ TEST(RegDocument, SerializeGivesBackWhatWasParsed) {
 
 // A line that is not valid UTF-8 or holds a NUL is kept byte for byte and is no
 // value; the lines around it read and edit as usual.
-TEST(RegDocument, AStrayLineHidesOnlyItself) {
+TEST(RegDocument, AStrayLineHidesOnlyItself)
+{
     const std::string dwm = "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n";
     const std::string values = "\"A\"=dword:00000001\n\"T\"=\"text\"\n";
     struct Case {
         const char* name;
         std::string bytes;
-        std::optional<int32_t> stray;  // what the stray-named value "S" reads as
+        std::optional<int32_t> stray; // what the stray-named value "S" reads as
     };
     const std::string latin1 = "\"S\"=\"caf\xE9\"";
     const Case cases[] = {
         {"before the first section", kHeader + latin1 + "\n" + dwm + values, std::nullopt},
-        {"inside the section", kHeader + dwm + "\"A\"=dword:00000001\n" + latin1 + "\n\"T\"=\"text\"\n",
+        {"inside the section", kHeader + dwm + "\"A\"=dword:00000001\n" + latin1 + "\n\"T\"=\"text\"\n", std::nullopt},
+        {"a NUL in a value line",
+         kHeader + dwm + values +
+             std::string("\"S\"=dword:0000\0"
+                         "002\n",
+                         19),
          std::nullopt},
-        {"a NUL in a value line", kHeader + dwm + values + std::string("\"S\"=dword:0000\0" "002\n", 19), std::nullopt},
         {"shadowing nothing: an earlier valid S counts",
          kHeader + dwm + "\"S\"=dword:00000007\n" + values + "\"S\"=dword:\xFF\n", 7},
         {"last line without an end", kHeader + dwm + values + latin1, std::nullopt},
-        {"a continuation with a stray byte",
-         kHeader + dwm + values + "\"S\"=hex(2):41,00,\\\n  \xFF,00\n", std::nullopt},
+        {"a continuation with a stray byte", kHeader + dwm + values + "\"S\"=hex(2):41,00,\\\n  \xFF,00\n",
+         std::nullopt},
         {"a CRLF file", Crlf(kHeader + dwm + values) + latin1 + "\r\n", std::nullopt},
         {"UTF-16 holding a NUL character",
          Utf16LeWithBom(u"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\"
@@ -282,7 +292,8 @@ TEST(RegDocument, AStrayLineHidesOnlyItself) {
 // A parsed document finds its values through an index of its sections; an
 // edited one reads every line. Both must give the same answers for every
 // shape a file can take.
-TEST(RegDocument, TheIndexAnswersAsEveryLineDoes) {
+TEST(RegDocument, TheIndexAnswersAsEveryLineDoes)
+{
     const std::string body =
         "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n\"A\"=dword:00000001\n\"B\"=\"one\"\n"
         "  [HKCU\\other]  \n\"Y\"=dword:0000000a\n"
@@ -327,9 +338,10 @@ TEST(RegDocument, TheIndexAnswersAsEveryLineDoes) {
 
 // A stray line that opens like a section ends the one before it: what follows
 // belongs to a key that cannot be named, not to the key above.
-TEST(RegDocument, AStraySectionLineEndsTheSectionAboveIt) {
+TEST(RegDocument, AStraySectionLineEndsTheSectionAboveIt)
+{
     const std::string bytes = kHeader + "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n"
-                              "\"A\"=dword:00000001\n[HKEY_CURRENT_USER\\Caf\xE9]\n\"B\"=dword:00000002\n";
+                                        "\"A\"=dword:00000001\n[HKEY_CURRENT_USER\\Caf\xE9]\n\"B\"=dword:00000002\n";
     reg::RegDocument doc;
     ASSERT_TRUE(doc.Parse(bytes));
     int32_t value = kSentinel;
@@ -337,11 +349,12 @@ TEST(RegDocument, AStraySectionLineEndsTheSectionAboveIt) {
     EXPECT_FALSE(doc.QueryDword(kDwmKey, "B", value));
     ASSERT_TRUE(doc.SetDword(kDwmKey, "C", 3, false));
     EXPECT_EQ(doc.Serialize(), kHeader + "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n"
-                               "\"A\"=dword:00000001\n\"C\"=dword:00000003\n[HKEY_CURRENT_USER\\Caf\xE9]\n"
-                               "\"B\"=dword:00000002\n");
+                                         "\"A\"=dword:00000001\n\"C\"=dword:00000003\n[HKEY_CURRENT_USER\\Caf\xE9]\n"
+                                         "\"B\"=dword:00000002\n");
 }
 
-TEST(RegDocument, EditsChangeOnlyTheirLines) {
+TEST(RegDocument, EditsChangeOnlyTheirLines)
+{
     struct Case {
         const char* name;
         std::string before;
@@ -356,8 +369,8 @@ TEST(RegDocument, EditsChangeOnlyTheirLines) {
         {"empty document gets header and section", "",
          [&](reg::RegDocument& d) { return d.SetDword(kDwmKey, "A", 0x2A, true); }, true,
          kHeader + "\n" + dwm + "\"A\"=dword:0000002a\n"},
-        {"no section and no create", kHeader,
-         [&](reg::RegDocument& d) { return d.SetDword(kDwmKey, "A", 1, false); }, false, kHeader},
+        {"no section and no create", kHeader, [&](reg::RegDocument& d) { return d.SetDword(kDwmKey, "A", 1, false); },
+         false, kHeader},
         {"section appended after a blank line", kHeader + "\n" + dwm + "\"A\"=dword:00000001\n",
          [&](reg::RegDocument& d) { return d.SetText(desktop, "W", "x", true); }, true,
          kHeader + "\n" + dwm + "\"A\"=dword:00000001\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"W\"=\"x\"\n"},
@@ -376,8 +389,10 @@ TEST(RegDocument, EditsChangeOnlyTheirLines) {
          kHeader + "\n" + dwm + "\"A\"=dword:00000001\n\"B\"=dword:00000002\n\n; next\n[HKCU\\Other]\n"},
         {"CRLF file gets CRLF lines", Crlf(kHeader + "\n" + dwm + "\"A\"=dword:00000001\n"),
          [&](reg::RegDocument& d) { return d.SetText(desktop, "B", "b", true); }, true,
-         Crlf(kHeader + "\n" + dwm + "\"A\"=dword:00000001\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"B\"=\"b\"\n")},
-        {"duplicates collapse onto the last", kHeader + dwm + "\"A\"=dword:00000001\n\"x\"=\"\"\n\"a\"=dword:00000002\n",
+         Crlf(kHeader + "\n" + dwm +
+              "\"A\"=dword:00000001\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"B\"=\"b\"\n")},
+        {"duplicates collapse onto the last",
+         kHeader + dwm + "\"A\"=dword:00000001\n\"x\"=\"\"\n\"a\"=dword:00000002\n",
          [&](reg::RegDocument& d) { return d.SetDword(kDwmKey, "A", 3, false); }, true,
          kHeader + dwm + "\"x\"=\"\"\n\"a\"=dword:00000003\n"},
         {"same value in other spelling is no change", kHeader + dwm + "\"A\"=DWORD:0000002A\n",
@@ -396,7 +411,8 @@ TEST(RegDocument, EditsChangeOnlyTheirLines) {
          [&](reg::RegDocument& d) { return d.Delete(kDwmKey, "A"); }, true, kHeader + dwm + "\"B\"=-\n"},
         {"delete absent", kHeader + dwm + "\"A\"=dword:00000001\n",
          [&](reg::RegDocument& d) { return d.Delete(kDwmKey, "B"); }, false, kHeader + dwm + "\"A\"=dword:00000001\n"},
-        {"delete removes continuation lines too", kHeader + dwm + "\"H\"=hex(2):41,00,\\\n  00,00\n\"K\"=dword:00000001\n",
+        {"delete removes continuation lines too",
+         kHeader + dwm + "\"H\"=hex(2):41,00,\\\n  00,00\n\"K\"=dword:00000001\n",
          [&](reg::RegDocument& d) { return d.Delete(kDwmKey, "h"); }, true, kHeader + dwm + "\"K\"=dword:00000001\n"},
         {"new value not swallowed by an open continuation", kHeader + dwm + "\"H\"=hex:01,\\\n",
          [&](reg::RegDocument& d) { return d.SetDword(kDwmKey, "N", 1, false); }, true,
@@ -421,7 +437,8 @@ TEST(RegDocument, EditsChangeOnlyTheirLines) {
     }
 }
 
-TEST(RegDocument, FormatsValueLinesAsExportsDo) {
+TEST(RegDocument, FormatsValueLinesAsExportsDo)
+{
     EXPECT_EQ(reg::FormatDwordLine("BlurDeviation", 0x21), "\"BlurDeviation\"=dword:00000021");
     EXPECT_EQ(reg::FormatDwordLine("C", -1), "\"C\"=dword:ffffffff");
     EXPECT_EQ(reg::FormatDwordLine("C", 0x0ABCDEF0), "\"C\"=dword:0abcdef0");
@@ -429,7 +446,8 @@ TEST(RegDocument, FormatsValueLinesAsExportsDo) {
     EXPECT_EQ(reg::FormatTextLine("Имя", "Тема"), "\"Имя\"=\"Тема\"");
 }
 
-TEST(RegDocument, KeysAreFoundUnderEitherSpellingOfTheHive) {
+TEST(RegDocument, KeysAreFoundUnderEitherSpellingOfTheHive)
+{
     for (const char* section : {"[HKEY_CURRENT_USER\\Software\\A]", "[HKCU\\Software\\A]", "[hkcu\\SOFTWARE\\a]"}) {
         SCOPED_TRACE(section);
         reg::RegDocument doc;
@@ -456,42 +474,45 @@ TEST(RegDocument, KeysAreFoundUnderEitherSpellingOfTheHive) {
 class LinuxStore : public ::testing::Test {
 protected:
     using Identity = TempStore::Identity;
-    static Identity Identify(const std::string& path) {
+    static Identity Identify(const std::string& path)
+    {
         EXPECT_TRUE(TempStore::Exists(path)) << path;
         return TempStore::Identify(path);
     }
     std::string UserFolder() const { return files.ConfigHome() + "/velmora"; }
     // Names in the user folder other than the file and its lock.
-    std::vector<std::string> Strays() const {
+    std::vector<std::string> Strays() const
+    {
         std::vector<std::string> strays;
         for (const std::string& name : TempStore::List(UserFolder()))
-            if (name != "user.reg" && name != "user.reg.lock") strays.push_back(name);
+            if (name != "user.reg" && name != "user.reg.lock")
+                strays.push_back(name);
         return strays;
     }
 
     TempStore files;
 };
 
-TEST_F(LinuxStore, AWriteKeepsEveryOtherLineByteForByte) {
-    const std::string before = kHeader +
-                               "; written by hand\n"
-                               "\n"
-                               "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\Dwm]\n"
-                               "@=\"default\"\n"
-                               "\"Composition\"=dword:00000001\n"
-                               "\"Binary\"=hex:01,02,03,\\\n"
-                               "  04,05\n"
-                               "\"Multi\"=hex(7):41,00,00,00,00,00\n"
-                               "\"Removed\"=-\n"
-                               "\"Broken\"=dword:xyz\n"
-                               "this line means nothing\n"
-                               "  \"Indented\"  =  dword:00000003  \n"
-                               "\"colorizationColor\"=dword:C40E6A84\n"
-                               "; the section's last comment\n"
-                               "\n"
-                               "[-HKEY_CURRENT_USER\\SOFTWARE\\Old]\n"
-                               "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"
-                               "\"Wallpaper\"=\"C:\\\\x\"\n";
+TEST_F(LinuxStore, AWriteKeepsEveryOtherLineByteForByte)
+{
+    const std::string before = kHeader + "; written by hand\n"
+                                         "\n"
+                                         "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\Dwm]\n"
+                                         "@=\"default\"\n"
+                                         "\"Composition\"=dword:00000001\n"
+                                         "\"Binary\"=hex:01,02,03,\\\n"
+                                         "  04,05\n"
+                                         "\"Multi\"=hex(7):41,00,00,00,00,00\n"
+                                         "\"Removed\"=-\n"
+                                         "\"Broken\"=dword:xyz\n"
+                                         "this line means nothing\n"
+                                         "  \"Indented\"  =  dword:00000003  \n"
+                                         "\"colorizationColor\"=dword:C40E6A84\n"
+                                         "; the section's last comment\n"
+                                         "\n"
+                                         "[-HKEY_CURRENT_USER\\SOFTWARE\\Old]\n"
+                                         "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"
+                                         "\"Wallpaper\"=\"C:\\\\x\"\n";
     files.WriteUserFile(before);
     RegistryKey dwm(Hive::CurrentUser, kDwm);
     RegistryKey desktop(Hive::CurrentUser, kDesktop);
@@ -503,41 +524,41 @@ TEST_F(LinuxStore, AWriteKeepsEveryOtherLineByteForByte) {
     EXPECT_TRUE(dwm.QueryValue("indented", indented));
     EXPECT_EQ(indented, 3);
 
-    const std::string after = kHeader +
-                              "; written by hand\n"
-                              "\n"
-                              "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\Dwm]\n"
-                              "@=\"default\"\n"
-                              "\"Binary\"=hex:01,02,03,\\\n"
-                              "  04,05\n"
-                              "\"Multi\"=hex(7):41,00,00,00,00,00\n"
-                              "\"Removed\"=-\n"
-                              "\"Broken\"=dword:xyz\n"
-                              "this line means nothing\n"
-                              "  \"Indented\"  =  dword:00000003  \n"
-                              "\"colorizationColor\"=dword:12345678\n"
-                              "\"BlurDeviation\"=\"33\"\n"
-                              "; the section's last comment\n"
-                              "\n"
-                              "[-HKEY_CURRENT_USER\\SOFTWARE\\Old]\n"
-                              "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"
-                              "\"Wallpaper\"=\"C:\\\\x\"\n"
-                              "\"AutoColorization\"=dword:00000000\n";
+    const std::string after = kHeader + "; written by hand\n"
+                                        "\n"
+                                        "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\Dwm]\n"
+                                        "@=\"default\"\n"
+                                        "\"Binary\"=hex:01,02,03,\\\n"
+                                        "  04,05\n"
+                                        "\"Multi\"=hex(7):41,00,00,00,00,00\n"
+                                        "\"Removed\"=-\n"
+                                        "\"Broken\"=dword:xyz\n"
+                                        "this line means nothing\n"
+                                        "  \"Indented\"  =  dword:00000003  \n"
+                                        "\"colorizationColor\"=dword:12345678\n"
+                                        "\"BlurDeviation\"=\"33\"\n"
+                                        "; the section's last comment\n"
+                                        "\n"
+                                        "[-HKEY_CURRENT_USER\\SOFTWARE\\Old]\n"
+                                        "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"
+                                        "\"Wallpaper\"=\"C:\\\\x\"\n"
+                                        "\"AutoColorization\"=dword:00000000\n";
     EXPECT_EQ(files.ReadUserFile(), after);
 }
 
-TEST_F(LinuxStore, UnicodeAndWindowsLineEndsAreRead) {
+TEST_F(LinuxStore, UnicodeAndWindowsLineEndsAreRead)
+{
     struct Case {
         const char* name;
         std::string bytes;
-        std::string afterWrite;  // once "New" is set to 1
+        std::string afterWrite; // once "New" is set to 1
     };
     const std::string body = "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n\"Тема\"=\"Аэро\"\n";
-    const std::u16string body16 =
-        u"[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\r\n\"Тема\"=\"Аэро\"\r\n";
+    const std::u16string body16 = u"[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\r\n\"Тема\"=\"Аэро\"\r\n";
     const Case cases[] = {
         {"UTF-8", kHeader + body, kHeader + body + "\"New\"=dword:00000001\n"},
-        {"UTF-8 with mark", "\xEF\xBB\xBF" + kHeader + body, "\xEF\xBB\xBF" + kHeader + body + "\"New\"=dword:00000001\n"},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + kHeader + body,
+         "\xEF\xBB\xBF" + kHeader + body + "\"New\"=dword:00000001\n"},
         {"CRLF", Crlf(kHeader + body), Crlf(kHeader + body + "\"New\"=dword:00000001\n")},
         {"UTF-16LE CRLF", Utf16LeWithBom(u"Windows Registry Editor Version 5.00\r\n" + body16),
          Crlf(kHeader + body + "\"New\"=dword:00000001\n")},
@@ -557,7 +578,8 @@ TEST_F(LinuxStore, UnicodeAndWindowsLineEndsAreRead) {
     }
 }
 
-TEST_F(LinuxStore, AWriteThatChangesNothingLeavesTheFileAlone) {
+TEST_F(LinuxStore, AWriteThatChangesNothingLeavesTheFileAlone)
+{
     files.WriteUserFile(kHeader + "\n" + SectionOf(Hive::CurrentUser, kDwm) +
                         "\"Color\"=dword:C40E6A84\n\"Short\"=dword:2a\n\"Text\"=\"a\\\\b\"\n");
     struct Case {
@@ -586,7 +608,8 @@ TEST_F(LinuxStore, AWriteThatChangesNothingLeavesTheFileAlone) {
     EXPECT_TRUE(Strays().empty());
 }
 
-TEST_F(LinuxStore, AFileThatCannotBeUnderstoodIsNeverReplaced) {
+TEST_F(LinuxStore, AFileThatCannotBeUnderstoodIsNeverReplaced)
+{
     const std::string valid = kHeader + SectionOf(Hive::CurrentUser, kDwm) + "\"Value\"=dword:00000001\n";
     struct Case {
         const char* name;
@@ -596,7 +619,7 @@ TEST_F(LinuxStore, AFileThatCannotBeUnderstoodIsNeverReplaced) {
         {"no header", SectionOf(Hive::CurrentUser, kDwm) + "\"Value\"=dword:00000001\n"},
         {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
         {"header line not UTF-8", "Windows Registry Editor Version 5.00\xE2\x82\n" +
-                                       SectionOf(Hive::CurrentUser, kDwm) + "\"Value\"=dword:00000001\n"},
+                                      SectionOf(Hive::CurrentUser, kDwm) + "\"Value\"=dword:00000001\n"},
         {"broken UTF-16", Utf16LeWithBom(u"Windows Registry Editor Version 5.00\r\n") + std::string("\x00\xDC", 2)},
     };
     for (const Case& c : cases) {
@@ -617,7 +640,8 @@ TEST_F(LinuxStore, AFileThatCannotBeUnderstoodIsNeverReplaced) {
     }
 }
 
-TEST_F(LinuxStore, AccessIsJudgedByTheOwnersModeBits) {
+TEST_F(LinuxStore, AccessIsJudgedByTheOwnersModeBits)
+{
     const std::string content = kHeader + SectionOf(Hive::CurrentUser, kDwm) + "\"Value\"=dword:00000001\n";
     struct Case {
         const char* name;
@@ -657,7 +681,8 @@ TEST_F(LinuxStore, AccessIsJudgedByTheOwnersModeBits) {
 
 // Every way a write can fail to land says why, leaves what is there alone,
 // and the write lands once the cause is gone.
-TEST_F(LinuxStore, AWriteThatCannotLandSaysWhy) {
+TEST_F(LinuxStore, AWriteThatCannotLandSaysWhy)
+{
     const std::string content = kHeader + SectionOf(Hive::CurrentUser, kDwm) + "\"Value\"=dword:00000001\n";
     struct Case {
         const char* name;
@@ -704,7 +729,8 @@ TEST_F(LinuxStore, AWriteThatCannotLandSaysWhy) {
     }
 }
 
-TEST_F(LinuxStore, StoreLocationsReadAsAPersonWouldWriteThem) {
+TEST_F(LinuxStore, StoreLocationsReadAsAPersonWouldWriteThem)
+{
     RegistryKey user(Hive::CurrentUser, kDwm);
     EXPECT_EQ(user.StoreLocation(), files.UserFile());
     {
@@ -717,7 +743,8 @@ TEST_F(LinuxStore, StoreLocationsReadAsAPersonWouldWriteThem) {
         << "a folder that only begins like the home";
 }
 
-TEST_F(LinuxStore, FilesOverOneMebibyteAreReadButNeverRewritten) {
+TEST_F(LinuxStore, FilesOverOneMebibyteAreReadButNeverRewritten)
+{
     const std::string head = kHeader + SectionOf(Hive::CurrentUser, kDwm) + "\"Value\"=dword:00000001\n";
     struct Case {
         long long size;
@@ -728,7 +755,8 @@ TEST_F(LinuxStore, FilesOverOneMebibyteAreReadButNeverRewritten) {
         SCOPED_TRACE(c.size);
         std::string bytes = head;
         while (static_cast<long long>(bytes.size()) < c.size) {
-            const size_t len = static_cast<size_t>(std::min<long long>(c.size - static_cast<long long>(bytes.size()), 100));
+            const size_t len =
+                static_cast<size_t>(std::min<long long>(c.size - static_cast<long long>(bytes.size()), 100));
             bytes += len == 1 ? std::string("\n") : ";" + std::string(len - 2, 'x') + "\n";
         }
         ASSERT_EQ(static_cast<long long>(bytes.size()), c.size);
@@ -747,7 +775,8 @@ TEST_F(LinuxStore, FilesOverOneMebibyteAreReadButNeverRewritten) {
     }
 }
 
-TEST_F(LinuxStore, AWriteToAnAlwaysPresentKeyCreatesFoldersAndFile) {
+TEST_F(LinuxStore, AWriteToAnAlwaysPresentKeyCreatesFoldersAndFile)
+{
     ASSERT_FALSE(TempStore::Exists(files.ConfigHome()));
     RegistryKey other(Hive::CurrentUser, kOther);
     EXPECT_EQ(other.SetValue("Value", 1), StoreStatus::NotStorable);
@@ -773,13 +802,14 @@ TEST_F(LinuxStore, AWriteToAnAlwaysPresentKeyCreatesFoldersAndFile) {
         EXPECT_EQ(TempStore::Mode(files.ConfigHome()), 0700);
         EXPECT_EQ(TempStore::Mode(UserFolder()), 0700);
         EXPECT_EQ(TempStore::Mode(files.UserFile()), 0600);
-        EXPECT_EQ(files.ReadUserFile(), kHeader + "\n" + SectionOf(Hive::CurrentUser, kDwm) +
-                                            "\"ColorizationColor\"=dword:c40e6a84\n");
+        EXPECT_EQ(files.ReadUserFile(),
+                  kHeader + "\n" + SectionOf(Hive::CurrentUser, kDwm) + "\"ColorizationColor\"=dword:c40e6a84\n");
         EXPECT_TRUE(Strays().empty());
     }
 }
 
-TEST_F(LinuxStore, StrayTemporaryFilesAreNeverReadAndAreCleanedUp) {
+TEST_F(LinuxStore, StrayTemporaryFilesAreNeverReadAndAreCleanedUp)
+{
     files.WriteUserFile(kHeader + SectionOf(Hive::CurrentUser, kDwm) + "\"Value\"=dword:00000001\n");
     // What a writer that died before its rename leaves: a half-written file.
     const std::string stray = UserFolder() + "/.user.reg.velmora-write-Ab12Cd";
@@ -796,18 +826,27 @@ TEST_F(LinuxStore, StrayTemporaryFilesAreNeverReadAndAreCleanedUp) {
 
 // Files beside the store that only look like a temporary file are somebody
 // else's: a user's backup, a file of the old naming, an editor's copy.
-TEST_F(LinuxStore, FilesThatOnlyLookLikeTemporariesSurviveEveryWrite) {
+TEST_F(LinuxStore, FilesThatOnlyLookLikeTemporariesSurviveEveryWrite)
+{
     files.WriteUserFile(kHeader + SectionOf(Hive::CurrentUser, kDwm));
     const std::vector<std::string> others = {
-        ".user.reg.backup", ".user.reg.Ab12Cd", ".user.reg.velmora-write-Ab12C",
-        ".user.reg.velmora-write-Ab12Cde", ".user.reg.velmora-write-Ab-2Cd", ".user.reg.velmora-write-Ab12Cd~",
-        ".machine.reg.velmora-write-Ab12Cd", "user.reg.velmora-write-Ab12Cd", "user.reg.bak",
+        ".user.reg.backup",
+        ".user.reg.Ab12Cd",
+        ".user.reg.velmora-write-Ab12C",
+        ".user.reg.velmora-write-Ab12Cde",
+        ".user.reg.velmora-write-Ab-2Cd",
+        ".user.reg.velmora-write-Ab12Cd~",
+        ".machine.reg.velmora-write-Ab12Cd",
+        "user.reg.velmora-write-Ab12Cd",
+        "user.reg.bak",
     };
-    for (const std::string& name : others) TempStore::WriteFile(UserFolder() + "/" + name, "keep " + name);
+    for (const std::string& name : others)
+        TempStore::WriteFile(UserFolder() + "/" + name, "keep " + name);
     TempStore::WriteFile(UserFolder() + "/.user.reg.velmora-write-Zz09aQ", "stale");
 
     RegistryKey key(Hive::CurrentUser, kDwm);
-    for (int32_t i = 0; i < 20; ++i) ASSERT_EQ(key.SetValue("Value", i), StoreStatus::Ok);
+    for (int32_t i = 0; i < 20; ++i)
+        ASSERT_EQ(key.SetValue("Value", i), StoreStatus::Ok);
     for (const std::string& name : others) {
         EXPECT_EQ(TempStore::ReadFile(UserFolder() + "/" + name), "keep " + name) << name;
     }
@@ -816,11 +855,16 @@ TEST_F(LinuxStore, FilesThatOnlyLookLikeTemporariesSurviveEveryWrite) {
     EXPECT_EQ(Strays().size(), others.size());
 }
 
-TEST_F(LinuxStore, UpdateWritesOnlyWhenTheEditChangesSomething) {
+TEST_F(LinuxStore, UpdateWritesOnlyWhenTheEditChangesSomething)
+{
     const std::string path = files.Root() + "/direct/store.reg";
-    EXPECT_EQ(store::Update(path, [](reg::RegDocument&) { return true; }, false), StoreStatus::NotStorable)
+    EXPECT_EQ(store::Update(
+                  path, [](reg::RegDocument&) { return true; }, false),
+              StoreStatus::NotStorable)
         << "no folder";
-    EXPECT_EQ(store::Update(path, [](reg::RegDocument&) { return false; }, true), StoreStatus::Ok)
+    EXPECT_EQ(store::Update(
+                  path, [](reg::RegDocument&) { return false; }, true),
+              StoreStatus::Ok)
         << "an edit that changes nothing is no failure";
     EXPECT_FALSE(TempStore::Exists(path));
     EXPECT_EQ(store::Update(
@@ -836,7 +880,8 @@ TEST_F(LinuxStore, UpdateWritesOnlyWhenTheEditChangesSomething) {
     EXPECT_FALSE(doc.QueryDword(kDwmKey, "V", value));
 }
 
-TEST_F(LinuxStore, StorePathsFollowTheEnvironment) {
+TEST_F(LinuxStore, StorePathsFollowTheEnvironment)
+{
     ScopedEnv home("HOME", std::string("/home/anna"));
     struct UserCase {
         std::optional<std::string> configHome;
@@ -856,8 +901,9 @@ TEST_F(LinuxStore, StorePathsFollowTheEnvironment) {
     }
 
     const std::string root = files.Root();
-    for (const char* dir : {"/b", "/c", "/rel"}) TempStore::WriteFile(root + dir + "/velmora/machine.reg", kHeader);
-    TempStore::MakeDirs(root + "/a/velmora/machine.reg", 0700);  // a folder of that name is no file
+    for (const char* dir : {"/b", "/c", "/rel"})
+        TempStore::WriteFile(root + dir + "/velmora/machine.reg", kHeader);
+    TempStore::MakeDirs(root + "/a/velmora/machine.reg", 0700); // a folder of that name is no file
     const std::string oldCwd = std::filesystem::current_path();
     std::filesystem::current_path(root);
     struct MachineCase {
@@ -881,14 +927,17 @@ TEST_F(LinuxStore, StorePathsFollowTheEnvironment) {
 }
 
 // Runs `body` in a child process; the child's exit status is what body returns.
-pid_t Spawn(const std::function<int()>& body) {
+pid_t Spawn(const std::function<int()>& body)
+{
     std::fflush(nullptr);
     const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(body());
+    if (pid == 0)
+        ::_exit(body());
     return pid;
 }
 
-int ExitStatus(pid_t pid) {
+int ExitStatus(pid_t pid)
+{
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -899,8 +948,10 @@ int ExitStatus(pid_t pid) {
 struct KilledOnExit {
     pid_t pid;
     ~KilledOnExit() { Kill(); }
-    int Kill() {
-        if (pid <= 0) return -1;
+    int Kill()
+    {
+        if (pid <= 0)
+            return -1;
         ::kill(pid, SIGKILL);
         const int status = ExitStatus(pid);
         pid = -1;
@@ -908,7 +959,8 @@ struct KilledOnExit {
     }
 };
 
-TEST_F(LinuxStore, ConcurrentWritersKeepEachOthersValues) {
+TEST_F(LinuxStore, ConcurrentWritersKeepEachOthersValues)
+{
     constexpr int kWriters = 2;
     constexpr int kWrites = 60;
     int barrier[2];
@@ -930,8 +982,9 @@ TEST_F(LinuxStore, ConcurrentWritersKeepEachOthersValues) {
         }));
     }
     ::close(barrier[0]);
-    ::close(barrier[1]);  // both start now
-    for (pid_t pid : children) EXPECT_EQ(ExitStatus(pid), 0);
+    ::close(barrier[1]); // both start now
+    for (pid_t pid : children)
+        EXPECT_EQ(ExitStatus(pid), 0);
 
     reg::RegDocument doc;
     ASSERT_EQ(store::Load(files.UserFile(), doc), StoreStatus::Ok);
@@ -947,7 +1000,8 @@ TEST_F(LinuxStore, ConcurrentWritersKeepEachOthersValues) {
     EXPECT_TRUE(Strays().empty());
 }
 
-TEST_F(LinuxStore, AWriterKilledAtAnyMomentLeavesAWholeFile) {
+TEST_F(LinuxStore, AWriterKilledAtAnyMomentLeavesAWholeFile)
+{
     // Large values make each write take a while, so that reads and kills land
     // inside writes.
     const std::string a(200000, 'A');
@@ -959,7 +1013,8 @@ TEST_F(LinuxStore, AWriterKilledAtAnyMomentLeavesAWholeFile) {
     // What every reader must see, while the writer runs and after it died.
     auto expectWhole = [&] {
         reg::RegDocument doc;
-        if (store::Load(files.UserFile(), doc) != StoreStatus::Ok) return ::testing::AssertionFailure() << "no whole file";
+        if (store::Load(files.UserFile(), doc) != StoreStatus::Ok)
+            return ::testing::AssertionFailure() << "no whole file";
         std::string payload;
         int32_t keep = kSentinel;
         if (!doc.QueryText(kDwmKey, "Payload", payload) || (payload != a && payload != b))
@@ -982,7 +1037,8 @@ TEST_F(LinuxStore, AWriterKilledAtAnyMomentLeavesAWholeFile) {
             return 0;
         });
         KilledOnExit writer{pid};
-        for (int reads = readsBeforeKill(random); reads > 0; --reads) ASSERT_TRUE(expectWhole());
+        for (int reads = readsBeforeKill(random); reads > 0; --reads)
+            ASSERT_TRUE(expectWhole());
         EXPECT_EQ(writer.Kill(), 128 + SIGKILL);
         ASSERT_TRUE(expectWhole());
     }
@@ -998,14 +1054,17 @@ TEST_F(LinuxStore, AWriterKilledAtAnyMomentLeavesAWholeFile) {
 // ---------------------------------------------------------------------------
 // Reading a store once: the parse kept while the file stays as it was.
 
-std::string DwmFileWith(const std::string& valueLines) {
+std::string DwmFileWith(const std::string& valueLines)
+{
     return kHeader + "\n" + SectionOf(Hive::CurrentUser, kDwm) + valueLines;
 }
 
-std::optional<int32_t> UserDword(const std::string& name) {
+std::optional<int32_t> UserDword(const std::string& name)
+{
     const RegistryKey key(Hive::CurrentUser, kDwm);
     int32_t value = kSentinel;
-    if (!key.QueryValue(name, value)) return std::nullopt;
+    if (!key.QueryValue(name, value))
+        return std::nullopt;
     return value;
 }
 
@@ -1013,10 +1072,11 @@ std::optional<int32_t> UserDword(const std::string& name) {
 // once and then answered from its parse; one written a moment ago, or ahead of
 // the clock, is read again at every query, as it may still change without its
 // change time moving; in a batch every file is read once whatever its state.
-TEST_F(LinuxStore, AStoreIsReadOnlyWhenItMayHaveChanged) {
+TEST_F(LinuxStore, AStoreIsReadOnlyWhenItMayHaveChanged)
+{
     struct Case {
         const char* name;
-        std::chrono::seconds clock;  // where the clock stands beside the file system's
+        std::chrono::seconds clock; // where the clock stands beside the file system's
         int opensOfThreeQueries;
     };
     const Case cases[] = {
@@ -1062,7 +1122,8 @@ TEST_F(LinuxStore, AStoreIsReadOnlyWhenItMayHaveChanged) {
 // a rewrite in place of the same size within one tick of the file system's
 // clock, a replacement, a change of mode, a removal, a rewrite whose
 // modification time is put back.
-TEST_F(LinuxStore, EveryChangeOfAStoreIsSeenAtOnce) {
+TEST_F(LinuxStore, EveryChangeOfAStoreIsSeenAtOnce)
+{
     const std::string one = DwmFileWith("\"A\"=dword:00000001\n");
     const std::string two = DwmFileWith("\"A\"=dword:00000002\n");
     ASSERT_EQ(one.size(), two.size());
@@ -1111,7 +1172,8 @@ TEST_F(LinuxStore, EveryChangeOfAStoreIsSeenAtOnce) {
             const ScopedClockOffset offset(clock.offset);
             EXPECT_EQ(UserDword("A"), 1);
             EXPECT_EQ(UserDword("A"), 1);
-            if (clock.letATickPass) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            if (clock.letATickPass)
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
             change.make();
             EXPECT_EQ(UserDword("A"), change.after);
             ::chmod(files.UserFile().c_str(), 0600);
@@ -1123,13 +1185,16 @@ TEST_F(LinuxStore, EveryChangeOfAStoreIsSeenAtOnce) {
 // this process last read or wrote, that parse serves; where another program
 // changed them since (in place, same size, within the same tick), its change
 // is kept beside the write.
-TEST_F(LinuxStore, AWriteEditsTheFileAsItIsUnderTheLock) {
+TEST_F(LinuxStore, AWriteEditsTheFileAsItIsUnderTheLock)
+{
     struct Case {
         const char* name;
-        std::function<void()> lastSeen;  // what this process last did with the file
+        std::function<void()> lastSeen; // what this process last did with the file
         bool changedByAnother;
     };
-    const auto write = [](const char* name, int32_t value) { return RegistryKey(Hive::CurrentUser, kDwm).SetValue(name, value); };
+    const auto write = [](const char* name, int32_t value) {
+        return RegistryKey(Hive::CurrentUser, kDwm).SetValue(name, value);
+    };
     const Case cases[] = {
         {"read, unchanged since", [&] { EXPECT_EQ(UserDword("A"), 1); }, false},
         {"read, changed since", [&] { EXPECT_EQ(UserDword("A"), 1); }, true},
@@ -1151,7 +1216,8 @@ TEST_F(LinuxStore, AWriteEditsTheFileAsItIsUnderTheLock) {
         EXPECT_EQ(UserDword("B"), c.changedByAnother ? 9 : 2);
         std::string expected = before;
         expected.replace(expected.find("dword:00000001"), 14, "dword:00000004");
-        if (c.changedByAnother) expected.replace(expected.find("dword:00000002"), 14, "dword:00000009");
+        if (c.changedByAnother)
+            expected.replace(expected.find("dword:00000002"), 14, "dword:00000009");
         EXPECT_EQ(files.ReadUserFile(), expected);
         ::unlink(files.UserFile().c_str());
     }
@@ -1161,13 +1227,14 @@ TEST_F(LinuxStore, AWriteEditsTheFileAsItIsUnderTheLock) {
 // configuration files) is written where the link leads, its temporary file
 // beside it, and the link stays as it was. A link that leads nowhere, or into
 // a folder that cannot be written, is a problem of the store.
-TEST_F(LinuxStore, ALinkedStoreIsWrittenThroughItsLink) {
+TEST_F(LinuxStore, ALinkedStoreIsWrittenThroughItsLink)
+{
     const std::string content = DwmFileWith("\"Value\"=dword:00000001\n; kept\n");
     const std::string dotfiles = files.Root() + "/dotfiles";
     struct Case {
         const char* name;
-        std::string link;    // what the link at user.reg holds
-        std::string target;  // the file it leads to in the end; empty: none
+        std::string link;   // what the link at user.reg holds
+        std::string target; // the file it leads to in the end; empty: none
         mode_t targetFolderMode;
         StoreStatus read, write;
     };

@@ -69,8 +69,8 @@ struct MarksWindow {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const std::uint32_t pixel = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
-                const unsigned alpha = pixel >> 24, red = (pixel >> 16) & 0xFF,
-                               green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
+                const unsigned alpha = pixel >> 24, red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF,
+                               blue = pixel & 0xFF;
                 if (alpha == 0xFF && red > 0xE0 && green > 0xE0 && blue > 0xE0)
                     ++count;
             }

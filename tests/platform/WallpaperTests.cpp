@@ -97,31 +97,25 @@ TEST(DominantColourTest, PicksTheBinWithMostColourfulPixels)
         uint32_t expected;
     };
     const Case cases[] = {
-        {"colourful beats more numerous dull pixels",
-         Repeat({{10, {0x20, 0x20, 0x3F}}, {1, {0xF0, 0x00, 0x00}}}), 0xF00000},
-        {"chroma 32 counts, 31 does not",
-         Repeat({{3, {0x40, 0x40, 0x5F}}, {1, {0x00, 0x00, 0x20}}}), 0x000020},
-        {"a tie goes to the lower bin, red weighing most",
-         Repeat({{2, {0x40, 0x00, 0x10}}, {2, {0x00, 0x30, 0x80}}}), 0x003080},
-        {"a tie between bins that differ in blue",
-         Repeat({{2, {0x80, 0x10, 0x30}}, {2, {0x80, 0x10, 0x20}}}), 0x801020},
-        {"the mean rounds half up",
-         Repeat({{1, {0xC0, 0x40, 0x10}}, {1, {0xC1, 0x41, 0x11}}}), 0xC14111},
-        {"the mean rounds a third down",
-         Repeat({{2, {0xC0, 0x40, 0x10}}, {1, {0xC1, 0x41, 0x11}}}), 0xC04010},
+        {"colourful beats more numerous dull pixels", Repeat({{10, {0x20, 0x20, 0x3F}}, {1, {0xF0, 0x00, 0x00}}}),
+         0xF00000},
+        {"chroma 32 counts, 31 does not", Repeat({{3, {0x40, 0x40, 0x5F}}, {1, {0x00, 0x00, 0x20}}}), 0x000020},
+        {"a tie goes to the lower bin, red weighing most", Repeat({{2, {0x40, 0x00, 0x10}}, {2, {0x00, 0x30, 0x80}}}),
+         0x003080},
+        {"a tie between bins that differ in blue", Repeat({{2, {0x80, 0x10, 0x30}}, {2, {0x80, 0x10, 0x20}}}),
+         0x801020},
+        {"the mean rounds half up", Repeat({{1, {0xC0, 0x40, 0x10}}, {1, {0xC1, 0x41, 0x11}}}), 0xC14111},
+        {"the mean rounds a third down", Repeat({{2, {0xC0, 0x40, 0x10}}, {1, {0xC1, 0x41, 0x11}}}), 0xC04010},
         // Bin (2,2,4) holds colourful and dull pixels; its mean takes them all.
         {"the winning bin's dull pixels join its mean",
-         Repeat({{2, {0x20, 0x20, 0x4F}}, {1, {0x2F, 0x2F, 0x40}}, {1, {0xA0, 0x00, 0x00}}}),
-         0x25254A},
+         Repeat({{2, {0x20, 0x20, 0x4F}}, {1, {0x2F, 0x2F, 0x40}}, {1, {0xA0, 0x00, 0x00}}}), 0x25254A},
         {"a grey picture gives the mean of all pixels",
-         Repeat({{1, {0x10, 0x10, 0x10}}, {2, {0x80, 0x90, 0x9F}}, {1, {0xFF, 0xF0, 0xE1}}}),
-         0x84888C},
+         Repeat({{1, {0x10, 0x10, 0x10}}, {2, {0x80, 0x90, 0x9F}}, {1, {0xFF, 0xF0, 0xE1}}}), 0x84888C},
     };
     for (const Case& c : cases) {
         for (const int channels : {3, 4}) {
             for (const int padding : {0, 5}) {
-                SCOPED_TRACE(testing::Message() << c.name << ", " << channels << " channels, padding "
-                                                << padding);
+                SCOPED_TRACE(testing::Message() << c.name << ", " << channels << " channels, padding " << padding);
                 const int width = 1; // one pixel a row makes the padding count the most
                 const auto bytes = Layout(c.pixels, width, channels, padding);
                 EXPECT_EQ(platform::DominantColour(bytes.data(), width, int(c.pixels.size()),
@@ -152,8 +146,7 @@ constexpr char kBackgroundSchema[] = "org.gnome.desktop.background";
 bool BackgroundSchemaInstalled()
 {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    GSettingsSchema* schema =
-        source ? g_settings_schema_source_lookup(source, kBackgroundSchema, TRUE) : nullptr;
+    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, kBackgroundSchema, TRUE) : nullptr;
     if (schema)
         g_settings_schema_unref(schema);
     return schema != nullptr;
@@ -168,8 +161,7 @@ struct Picture {
 // Writes `picture` as a PNG; with alpha, the alpha runs through every value.
 bool SavePng(const Picture& picture, const std::string& path)
 {
-    GdkPixbuf* image =
-        gdk_pixbuf_new(GDK_COLORSPACE_RGB, picture.withAlpha, 8, picture.width, picture.height);
+    GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, picture.withAlpha, 8, picture.width, picture.height);
     if (!image)
         return false;
     const int channels = gdk_pixbuf_get_n_channels(image);
@@ -229,8 +221,8 @@ std::string PngHeaderOnly(uint32_t width, uint32_t height)
 {
     const std::string ihdr = "IHDR" + BigEndian(width) + BigEndian(height) + std::string("\x08\x02\0\0\0", 5);
     const std::string iend = "IEND";
-    return std::string("\x89PNG\r\n\x1a\n", 8) + BigEndian(13) + ihdr + BigEndian(Crc32(ihdr)) +
-           BigEndian(0) + iend + BigEndian(Crc32(iend));
+    return std::string("\x89PNG\r\n\x1a\n", 8) + BigEndian(13) + ihdr + BigEndian(Crc32(ihdr)) + BigEndian(0) + iend +
+           BigEndian(Crc32(iend));
 }
 
 class WallpaperTest : public ::testing::Test {
@@ -308,8 +300,8 @@ TEST_F(WallpaperTest, PhotoGivesTheMeanOfItsCommonestHue)
     }
     for (int i = 0; i < 6400; ++i) { // chroma at most 15: in bin (8,8,8), never counted
         const uint8_t v = near(0x80);
-        pixels.push_back({v, uint8_t(std::min(v + int(random() % 8), 0x8F)),
-                          uint8_t(std::max(v - int(random() % 8), 0x80))});
+        pixels.push_back(
+            {v, uint8_t(std::min(v + int(random() % 8), 0x8F)), uint8_t(std::max(v - int(random() % 8), 0x80))});
     }
     for (int i = 0; i < 3600; ++i)
         pixels.push_back({near(0x20), near(0x60), near(0xB0)});
@@ -367,8 +359,7 @@ TEST_F(WallpaperTest, LargePictureKeepsItsColours)
         stripes.pixels[i] = blue;
     SetBackground(SavedUri(stripes, "stripes.png"), "#123456");
     const uint32_t colour = Colour();
-    EXPECT_TRUE(colour == (0xA8000000 | Pack(red)) || colour == (0xA8000000 | Pack(blue)))
-        << std::hex << colour;
+    EXPECT_TRUE(colour == (0xA8000000 | Pack(red)) || colour == (0xA8000000 | Pack(blue))) << std::hex << colour;
 }
 
 TEST_F(WallpaperTest, PictureIsNamedByFileUriOrPath)
@@ -459,10 +450,20 @@ TEST_F(WallpaperTest, PrimaryColourIsHexRgbOrBlack)
         uint32_t expected;
     };
     const Case cases[] = {
-        {"#123456", 0x123456}, {"#ABCDEF", 0xABCDEF}, {"#abcdef", 0xABCDEF}, {"#abc", 0xAABBCC},
-        {"#0F0", 0x00FF00},    {"", 0},               {"red", 0},            {"123456", 0},
-        {"#12345", 0},         {"#1234567", 0},       {"#12345g", 0},        {"#12 456", 0},
-        {"#", 0},              {"#-12345", 0},
+        {"#123456", 0x123456},
+        {"#ABCDEF", 0xABCDEF},
+        {"#abcdef", 0xABCDEF},
+        {"#abc", 0xAABBCC},
+        {"#0F0", 0x00FF00},
+        {"", 0},
+        {"red", 0},
+        {"123456", 0},
+        {"#12345", 0},
+        {"#1234567", 0},
+        {"#12345g", 0},
+        {"#12 456", 0},
+        {"#", 0},
+        {"#-12345", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -63,18 +63,20 @@ TEST(PreviewPictures, EachPictureTakesItsFormatsOnlyAndIsKeptAtTheSizeDrawn)
     struct Case {
         const char* name;
         PictureRequest request;
-        int width, height;    // of the picture kept; 0 when none is
-        const char* problem;  // what the problem says, when none is kept
+        int width, height;   // of the picture kept; 0 when none is
+        const char* problem; // what the problem says, when none is kept
     } cases[] = {
         {"a wide PNG stretched over a window", {png, PictureFormats::Png, 220, 156, false}, 220, 156, nullptr},
         {"a photo covering the desktop", {photo, PictureFormats::Raster, 400, 300, true}, 400, 300, nullptr},
-        {"a wide PNG covering the desktop keeps its shape", {png, PictureFormats::Raster, 400, 300, true}, 2250, 300,
+        {"a wide PNG covering the desktop keeps its shape",
+         {png, PictureFormats::Raster, 400, 300, true},
+         2250,
+         300,
          nullptr},
         {"a small picture is never enlarged", {small, PictureFormats::Png, 220, 156, false}, 50, 40, nullptr},
         {"a JPEG is no theme picture", {photo, PictureFormats::Png, 220, 156, false}, 0, 0, "not a PNG file"},
         {"nor is a JPEG named .png", {jpegNamedPng, PictureFormats::Png, 220, 156, false}, 0, 0, "not a PNG file"},
-        {"an SVG named .png is no theme picture", {svg, PictureFormats::Png, 220, 156, false}, 0, 0,
-         "not a PNG file"},
+        {"an SVG named .png is no theme picture", {svg, PictureFormats::Png, 220, 156, false}, 0, 0, "not a PNG file"},
         {"nor a desktop background", {svg, PictureFormats::Raster, 400, 300, true}, 0, 0, "not a raster picture"},
         {"a truncated PNG", {truncated, PictureFormats::Png, 220, 156, false}, 0, 0, "truncated.png: "},
         {"a FIFO is not waited on", {fifo, PictureFormats::Png, 220, 156, false}, 0, 0, "not a file"},

@@ -18,10 +18,9 @@ namespace {
 
 using velmora::compositor::PowerState;
 
-constexpr char kIntrospection[] =
-    "<node><interface name='org.freedesktop.UPower'>"
-    "<property name='OnBattery' type='b' access='read'/>"
-    "</interface></node>";
+constexpr char kIntrospection[] = "<node><interface name='org.freedesktop.UPower'>"
+                                  "<property name='OnBattery' type='b' access='read'/>"
+                                  "</interface></node>";
 
 // A power service on the bus at `address`, in a thread with its own main
 // loop, so that it answers while the test's thread waits for it.
@@ -38,8 +37,13 @@ public:
 
     ~PowerService()
     {
-        g_main_context_invoke(context, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
-                              loop);
+        g_main_context_invoke(
+            context,
+            [](gpointer loop) {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
+            loop);
         thread.join();
     }
 
@@ -48,8 +52,13 @@ public:
     void SetOnBattery(bool value)
     {
         onBattery = value;
-        g_main_context_invoke(context, [](gpointer self) { static_cast<PowerService*>(self)->Announce(); return G_SOURCE_REMOVE; },
-                              this);
+        g_main_context_invoke(
+            context,
+            [](gpointer self) {
+                static_cast<PowerService*>(self)->Announce();
+                return G_SOURCE_REMOVE;
+            },
+            this);
     }
 
 private:
@@ -100,9 +109,9 @@ private:
         GVariantBuilder changed;
         g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
         g_variant_builder_add(&changed, "{sv}", "OnBattery", g_variant_new_boolean(onBattery));
-        g_dbus_connection_emit_signal(connection, nullptr, "/org/freedesktop/UPower", "org.freedesktop.DBus.Properties",
-                                      "PropertiesChanged",
-                                      g_variant_new("(sa{sv}as)", "org.freedesktop.UPower", &changed, nullptr), nullptr);
+        g_dbus_connection_emit_signal(
+            connection, nullptr, "/org/freedesktop/UPower", "org.freedesktop.DBus.Properties", "PropertiesChanged",
+            g_variant_new("(sa{sv}as)", "org.freedesktop.UPower", &changed, nullptr), nullptr);
     }
 
     std::atomic<bool> onBattery;

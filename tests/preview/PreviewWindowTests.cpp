@@ -153,7 +153,8 @@ TEST_F(PreviewWindowTest, ABurstOfMessagesIsLoggedInOrderAndDrawnOnceFromTheStor
     EXPECT_LE(redraws.size(), 2u);
 
     cairo_surface_t* expected = Expected();
-    EXPECT_TRUE(Same(window->Frame(), expected)) << "the window shows what the renderer makes of the stores; problems: " << window->Problems();
+    EXPECT_TRUE(Same(window->Frame(), expected))
+        << "the window shows what the renderer makes of the stores; problems: " << window->Problems();
     cairo_surface_destroy(expected);
 }
 
@@ -200,7 +201,7 @@ TEST_F(PreviewWindowTest, TheStatusStripNamesWhatIsRefused)
     const std::string svg = root + "/atlas.png", jpeg = root + "/reflection.png";
     struct Case {
         const char* name;
-        std::string userLines;           // beside logging on
+        std::string userLines; // beside logging on
         std::function<void()> make;
         std::string problem;
     } cases[] = {

@@ -86,7 +86,8 @@ bool AnsweredWithin(const std::string& path, uint32_t message, int ms)
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
         send(fd, request, sizeof request, MSG_NOSIGNAL) == sizeof request) {
         while (answer.size() < 4) {
-            const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+            const int left =
+                static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
             pollfd p{fd, POLLIN, 0};
             char buffer[4];
             ssize_t n = 0;
@@ -129,18 +130,18 @@ public:
     bool Listening()
     {
         return WaitUntil(
-            [this] {
-                if (!Running())
-                    return true;
-                const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                sockaddr_un address{};
-                address.sun_family = AF_UNIX;
-                protocol::SocketPath(store.RuntimeDir()).copy(address.sun_path, sizeof address.sun_path - 1);
-                const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-                close(fd);
-                return connected;
-            },
-            10000) &&
+                   [this] {
+                       if (!Running())
+                           return true;
+                       const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                       sockaddr_un address{};
+                       address.sun_family = AF_UNIX;
+                       protocol::SocketPath(store.RuntimeDir()).copy(address.sun_path, sizeof address.sun_path - 1);
+                       const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+                       close(fd);
+                       return connected;
+                   },
+                   10000) &&
                Running();
     }
 
@@ -234,7 +235,8 @@ TEST(CompositorProgram, EndsWithinASecondOfASignalWhateverItIsDoing)
         std::printf("[ ended %lld ms after signal %d (%s) ]\n", *took, c.signal, c.name);
         // Asked while free, it ends as when its window closes: its socket goes with it.
         EXPECT_TRUE(WIFEXITED(compositor.Status()) && WEXITSTATUS(compositor.Status()) == 0)
-            << "status " << compositor.Status() << "\n" << compositor.Output();
+            << "status " << compositor.Status() << "\n"
+            << compositor.Output();
         EXPECT_FALSE(TempStore::Exists(protocol::SocketPath(store.RuntimeDir())));
         for (int fd : held)
             close(fd);
@@ -257,8 +259,8 @@ TEST(CompositorProgram, AnswersTheToolWithSixtyFourIdleConnectionsOpen)
         idle.push_back(fd);
     }
     usleep(100 * 1000); // connected a while before the tool sends
-    for (uint32_t m : {platform::kMessageThemeChanged, platform::kMessageColorizationChanged,
-                       platform::kMessageParametersWritten}) {
+    for (uint32_t m :
+         {platform::kMessageThemeChanged, platform::kMessageColorizationChanged, platform::kMessageParametersWritten}) {
         const auto start = Clock::now();
         EXPECT_TRUE(AnsweredWithin(protocol::SocketPath(store.RuntimeDir()), m, platform::kMessageTimeoutMs))
             << "not answered before the tool's sender gives up";
@@ -281,7 +283,7 @@ TEST(CompositorProgram, AFloodOfMessagesKeepsTheLogToItsSize)
         ASSERT_TRUE(platform::SendCompositorMessage(platform::kMessageColorizationChanged));
     EXPECT_TRUE(WaitUntil([] { return CountLines(StateLogPath(), " message 0x0320 ") >= 100; }, 3000))
         << "the log keeps the latest messages";
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(StateLogPath().c_str(), &st), 0);
     EXPECT_LE(st.st_size, EventLog::kMaxSize);
     ASSERT_EQ(stat((StateLogPath() + ".1").c_str(), &st), 0) << "the full log was kept as debug.log.1";
@@ -313,16 +315,19 @@ TEST(CompositorProgram, MachineWideFilesAnywhereInTheConfigFoldersReachThePrevie
     } steps[] = {
         {"created in the second folder", [&] { TempStore::WriteFile(second, machineFile(0x40)); }},
         {"created in the first, missing folder", [&] { TempStore::WriteFile(first, machineFile(0x11)); }},
-        {"changed in place", [&] {
+        {"changed in place",
+         [&] {
              std::ofstream out(first, std::ios::trunc);
              out << machineFile(0x12);
          }},
-        {"replaced by rename", [&] {
+        {"replaced by rename",
+         [&] {
              TempStore::WriteFile(first + ".new", machineFile(0x13));
              ASSERT_EQ(rename((first + ".new").c_str(), first.c_str()), 0);
          }},
         {"removed from the first", [&] { ASSERT_EQ(unlink(first.c_str()), 0); }},
-        {"its folder removed from the second", [&] {
+        {"its folder removed from the second",
+         [&] {
              ASSERT_EQ(unlink(second.c_str()), 0);
              ASSERT_EQ(rmdir((store.ConfigDir() + "/velmora").c_str()), 0);
          }},

@@ -44,7 +44,8 @@ struct Image {
     {
         cairo_surface_flush(surface);
         const unsigned char* data = cairo_image_surface_get_data(surface);
-        return reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * cairo_image_surface_get_stride(surface))[x];
+        return reinterpret_cast<const uint32_t*>(data +
+                                                 static_cast<size_t>(y) * cairo_image_surface_get_stride(surface))[x];
     }
     bool SameAs(const Image& other) const
     {
@@ -57,7 +58,10 @@ struct Image {
     }
 };
 
-int Channel(uint32_t pixel, int shift) { return static_cast<int>(pixel >> shift & 0xFF); }
+int Channel(uint32_t pixel, int shift)
+{
+    return static_cast<int>(pixel >> shift & 0xFF);
+}
 
 // Largest difference of the red, green and blue channels.
 int Distance(uint32_t a, uint32_t b)
@@ -131,7 +135,10 @@ struct Point {
     int x, y;
 };
 
-bool Inside(const Point& p, const Rect& r) { return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height; }
+bool Inside(const Point& p, const Rect& r)
+{
+    return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height;
+}
 
 // Points on a window's frame away from the caption text, the close button,
 // the frame's edge lines and the other window: the left border half-way
@@ -184,8 +191,7 @@ TEST(PreviewGlass, MixesTheBlurredDesktopAndTheColoursByTheirBalances)
         scene.inputs.settings.parameters.blurBalance = static_cast<uint32_t>(c.blurBalance);
         const auto out = scene.Render();
         for (const Point& p : FramePoints(kLayout.active))
-            EXPECT_LE(Distance(out->At(p.x, p.y), c.expected(blurred.At(p.x, p.y))), 2)
-                << "at " << p.x << "," << p.y;
+            EXPECT_LE(Distance(out->At(p.x, p.y), c.expected(blurred.At(p.x, p.y))), 2) << "at " << p.x << "," << p.y;
     }
 }
 
@@ -245,8 +251,8 @@ TEST(PreviewShape, PixelsOutsideARoundedCornerAreTheDesktops)
 {
     struct Case {
         int32_t radius;
-        int inset;      // the pixel (x+inset, y+inset) from each window's top left corner
-        bool desktop;   // whether it shows the desktop
+        int inset;    // the pixel (x+inset, y+inset) from each window's top left corner
+        bool desktop; // whether it shows the desktop
     } cases[] = {{0, 1, false}, {0, 3, false}, {12, 1, true}, {12, 5, false}, {25, 3, true}, {25, 8, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "radius " << c.radius << ", inset " << c.inset);
@@ -394,7 +400,10 @@ TEST(PreviewTexture, TheAtlasTexturesTheGlassOnly)
 
 // The caption's box on the active window: from the frame's left border to
 // before the close button, the caption's height.
-Rect CaptionBox() { return {kLayout.active.x + 8, kLayout.active.y + 3, kLayout.active.width - 70, kLayout.caption - 5}; }
+Rect CaptionBox()
+{
+    return {kLayout.active.x + 8, kLayout.active.y + 3, kLayout.active.width - 70, kLayout.caption - 5};
+}
 
 int CountPixels(const Image& image, const Rect& box, const std::function<bool(uint32_t)>& test)
 {
@@ -408,8 +417,8 @@ int CountPixels(const Image& image, const Rect& box, const std::function<bool(ui
 TEST(PreviewCaption, TextTakesTheCaptionColourStoredRedFirst)
 {
     struct Case {
-        uint32_t stored;   // red in bits 7-0
-        uint32_t shown;    // 0xRRGGBB
+        uint32_t stored; // red in bits 7-0
+        uint32_t shown;  // 0xRRGGBB
     } cases[] = {{0x000000FF, 0xFF0000}, {0x00FF0000, 0x0000FF}, {0x0000FF00, 0x00FF00}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.stored);
@@ -427,8 +436,15 @@ TEST(PreviewCaption, GlowFollowsTheModeAndTheStoredSize)
     struct Case {
         int32_t stored;
         int size;
-    } sizes[] = {{0, 0}, {1, 8}, {2, 12}, {3, 0}, {(10 << 16) + 3, 10}, {(30 << 16) + 3, 30},
-                 {(99 << 16) + 3, 30}, {(10 << 16) + 1, 8}, {static_cast<int32_t>(0xFFFF0003u), 0}};
+    } sizes[] = {{0, 0},
+                 {1, 8},
+                 {2, 12},
+                 {3, 0},
+                 {(10 << 16) + 3, 10},
+                 {(30 << 16) + 3, 30},
+                 {(99 << 16) + 3, 30},
+                 {(10 << 16) + 1, 8},
+                 {static_cast<int32_t>(0xFFFF0003u), 0}};
     for (const Case& c : sizes)
         EXPECT_EQ(GlowSize(c.stored), c.size) << "stored " << std::hex << c.stored;
 
@@ -476,16 +492,37 @@ TEST(PreviewRegions, EveryChangeOfSettingsStaysInTheRegionsRepainted)
         const char* name;
         std::function<void(PreviewInputs&)> change;
     } cases[] = {
-        {"blur", [](PreviewInputs& in) { in.settings.blurDeviation = 50; in.settings.parameters.blurBalance = 60; }},
-        {"colour and balances", [](PreviewInputs& in) { in.settings.parameters = {0x80102030, 0x80405060, 30, 20, 50, 1, 0}; }},
-        {"inactive frames", [](PreviewInputs& in) { in.settings.inactiveColour = 0x40FF0000; in.settings.inactiveBlurBalance = 70; }},
+        {"blur",
+         [](PreviewInputs& in) {
+             in.settings.blurDeviation = 50;
+             in.settings.parameters.blurBalance = 60;
+         }},
+        {"colour and balances",
+         [](PreviewInputs& in) { in.settings.parameters = {0x80102030, 0x80405060, 30, 20, 50, 1, 0}; }},
+        {"inactive frames",
+         [](PreviewInputs& in) {
+             in.settings.inactiveColour = 0x40FF0000;
+             in.settings.inactiveBlurBalance = 70;
+         }},
         {"reflection streak", [](PreviewInputs& in) { in.settings.reflectionIntensity = 100; }},
-        {"reflection picture", [&](PreviewInputs& in) { in.settings.reflectionIntensity = 60; in.reflection = white->surface; }},
+        {"reflection picture",
+         [&](PreviewInputs& in) {
+             in.settings.reflectionIntensity = 60;
+             in.reflection = white->surface;
+         }},
         {"atlas", [&](PreviewInputs& in) { in.atlas = white->surface; }},
         {"largest glow", [](PreviewInputs& in) { in.settings.glowMode = (30 << 16) + 3; }},
         {"caption colour", [](PreviewInputs& in) { in.settings.captionColour = 0xFFFFFF; }},
-        {"battery", [](PreviewInputs& in) { in.onBattery = true; in.settings.disableGlassOnBattery = true; }},
-        {"logging and a problem", [](PreviewInputs& in) { in.settings.logging = true; in.problem = "журнал не записывается"; }},
+        {"battery",
+         [](PreviewInputs& in) {
+             in.onBattery = true;
+             in.settings.disableGlassOnBattery = true;
+         }},
+        {"logging and a problem",
+         [](PreviewInputs& in) {
+             in.settings.logging = true;
+             in.problem = "журнал не записывается";
+         }},
     };
     Scene plain;
     const auto before = plain.Render();
@@ -550,8 +587,10 @@ TEST(PreviewBlur, TheFastBlursStayCloseToTheTrueGaussian)
         void (*blur)(uint32_t*, int, int, int, double);
         double deviation;
         int edgeTolerance;
-    } cases[] = {{"boxes, 1.5", BoxGaussianBlur, 1.5, 6}, {"boxes, 5", BoxGaussianBlur, 5, 4},
-                 {"full size below 4", GaussianBlur, 2, 8}, {"halved, 5", GaussianBlur, 5, 12},
+    } cases[] = {{"boxes, 1.5", BoxGaussianBlur, 1.5, 6},
+                 {"boxes, 5", BoxGaussianBlur, 5, 4},
+                 {"full size below 4", GaussianBlur, 2, 8},
+                 {"halved, 5", GaussianBlur, 5, 12},
                  {"halved, 10", GaussianBlur, 10, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -609,14 +648,17 @@ TEST(PreviewSettings, NothingStoredGivesTheDefaults)
 TEST(PreviewSettings, UserThenMachineThenDefault)
 {
     TempStore store;
-    store.WriteMachineFile(kHeader + kMachineDwm + "\"BlurDeviation\"=dword:00000032\n\"RoundRectRadius\"=dword:0000000c\n"
+    store.WriteMachineFile(kHeader + kMachineDwm +
+                           "\"BlurDeviation\"=dword:00000032\n\"RoundRectRadius\"=dword:0000000c\n"
                            "\"EnableLogging\"=dword:00000001\n\"CustomThemeAtlas\"=\"/machine/atlas.png\"\n");
-    store.WriteUserFile(kHeader + kDwm + "\"BlurDeviation\"=dword:00000010\n\"TextGlowMode\"=dword:000a0003\n"
+    store.WriteUserFile(kHeader + kDwm +
+                        "\"BlurDeviation\"=dword:00000010\n\"TextGlowMode\"=dword:000a0003\n"
                         "\"ColorizationColorCaption\"=dword:000000ff\n\"DisableGlassOnBattery\"=dword:00000000\n"
                         "\"CustomThemeReflection\"=hex(2):2f,00,72,00,2e,00,70,00,6e,00,67,00,00,00\n"
                         "\"ColorizationColorInactive\"=dword:80102030\n"
                         "\"ColorizationGlassReflectionIntensity\"=\"40\"\n");
-    store.WriteCompositorStateFile(kHeader + kCompositor + "\"color\"=dword:c0a0b0c0\n\"colorBalance\"=dword:00000028\n");
+    store.WriteCompositorStateFile(kHeader + kCompositor +
+                                   "\"color\"=dword:c0a0b0c0\n\"colorBalance\"=dword:00000028\n");
     const FrameSettings s = ReadFrameSettings();
     EXPECT_EQ(s.blurDeviation, 16) << "the user's value over the machine's";
     EXPECT_EQ(s.cornerRadius, 12) << "the machine's value where the user has none";
@@ -636,7 +678,8 @@ TEST(PreviewSettings, UserThenMachineThenDefault)
 TEST(PreviewSettings, DerivedInactiveBalanceFollowsTheThemeOpacity)
 {
     TempStore store;
-    store.WriteCompositorStateFile(kHeader + kCompositor + "\"colorBalance\"=dword:00000050\n"
+    store.WriteCompositorStateFile(kHeader + kCompositor +
+                                   "\"colorBalance\"=dword:00000050\n"
                                    "\"ColorizationOpacity\"=dword:00000046\n");
     EXPECT_EQ(ReadFrameSettings().inactiveColourBalance, 56) << "80 × 0.7 in single precision";
     // An opacity outside 0 to 100 is none; a balance outside 0 to 100 counts
@@ -645,7 +688,9 @@ TEST(PreviewSettings, DerivedInactiveBalanceFollowsTheThemeOpacity)
         const char* balance;
         const char* opacity;
         int32_t derived;
-    } cases[] = {{"00000050", "00000096", 80}, {"00000050", "ffffffff", 80}, {"fffffff3", "00000032", 0},
+    } cases[] = {{"00000050", "00000096", 80},
+                 {"00000050", "ffffffff", 80},
+                 {"fffffff3", "00000032", 0},
                  {"00000078", "00000032", 50}};
     for (const Case& c : cases) {
         store.WriteCompositorStateFile(kHeader + kCompositor + "\"colorBalance\"=dword:" + c.balance +
@@ -670,18 +715,24 @@ TEST(PreviewSettings, TheWatchedMachineFilesAreTheOnesTheStoresReadFrom)
     const std::string a = store.Root() + "/a", b = store.Root() + "/b";
     struct Case {
         const char* name;
-        std::optional<std::string> dirs;    // XDG_CONFIG_DIRS
+        std::optional<std::string> dirs; // XDG_CONFIG_DIRS
         std::vector<std::string> candidates;
-        std::vector<std::string> existing;  // files made
+        std::vector<std::string> existing; // files made
     } cases[] = {
         {"unset", std::nullopt, {"/etc/xdg/velmora/machine.reg"}, {}},
         {"empty", std::string(), {"/etc/xdg/velmora/machine.reg"}, {}},
-        {"two folders, the second holding one", a + ":" + b,
-         {a + "/velmora/machine.reg", b + "/velmora/machine.reg"}, {b + "/velmora/machine.reg"}},
-        {"both holding one", a + ":" + b, {a + "/velmora/machine.reg", b + "/velmora/machine.reg"},
+        {"two folders, the second holding one",
+         a + ":" + b,
+         {a + "/velmora/machine.reg", b + "/velmora/machine.reg"},
+         {b + "/velmora/machine.reg"}},
+        {"both holding one",
+         a + ":" + b,
+         {a + "/velmora/machine.reg", b + "/velmora/machine.reg"},
          {a + "/velmora/machine.reg", b + "/velmora/machine.reg"}},
-        {"relative and empty entries skipped, slashes trimmed", "relative::" + b + "//:" + a + "/",
-         {b + "/velmora/machine.reg", a + "/velmora/machine.reg"}, {a + "/velmora/machine.reg"}},
+        {"relative and empty entries skipped, slashes trimmed",
+         "relative::" + b + "//:" + a + "/",
+         {b + "/velmora/machine.reg", a + "/velmora/machine.reg"},
+         {a + "/velmora/machine.reg"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

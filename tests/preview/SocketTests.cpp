@@ -101,7 +101,8 @@ std::string Exchange(const std::string& path, const std::string& bytes, bool shu
     std::string answer;
     const auto end = Clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
-        const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+        const int left =
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
         pollfd p{fd, POLLIN, 0};
         if (left <= 0 || poll(&p, 1, left) <= 0) {
             answer += "<still open>";
@@ -195,8 +196,7 @@ TEST_F(SocketTest, RefusesPeersOfAnotherUser)
     // process as another user's peer.
     {
         auto listener = Start(geteuid() + 1);
-        EXPECT_EQ(Exchange(Path(), Request(platform::kMessageThemeChanged), false), "")
-            << "closed without an answer";
+        EXPECT_EQ(Exchange(Path(), Request(platform::kMessageThemeChanged), false), "") << "closed without an answer";
         EXPECT_TRUE(received.WaitFor(1, 200).empty());
     }
     // And a real process of another user, where the test may make one.
@@ -288,16 +288,16 @@ TEST_F(SocketTest, ShortOrGarbledRequestsDoNoHarm)
     struct Case {
         const char* name;
         std::string bytes;
-        bool shutDown;       // the peer closes its side after sending
-        std::string answer;  // what comes back
+        bool shutDown;      // the peer closes its side after sending
+        std::string answer; // what comes back
         bool handedOn;
     } cases[] = {
         {"nothing, then closed", "", true, "", false},
         {"five bytes, then closed", "\x1a\x03\x00\x00\x00", true, "", false},
         {"five bytes, then silence", std::string("\x1a\x03\x00\x00\x00", 5), false, "", false},
         {"twelve bytes of noise", "\xde\xad\xbe\xef\x01\x02\x03\x04\x05\x06\x07\x08", false, kAnswer, true},
-        {"a request with more behind it", Request(platform::kMessageThemeChanged) + std::string(30, 'x'), true,
-         kAnswer, true},
+        {"a request with more behind it", Request(platform::kMessageThemeChanged) + std::string(30, 'x'), true, kAnswer,
+         true},
     };
     size_t handed = 0;
     for (const Case& c : cases) {
@@ -500,7 +500,7 @@ TEST(CompositorLog, KeepsToItsSizeWithOneLogBefore)
     const int count = 25000;
     for (int i = 0; i < count; ++i)
         ASSERT_TRUE(log.Append("message " + std::to_string(i) + tail)) << log.Problem();
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(StateLogPath().c_str(), &st), 0);
     EXPECT_LE(st.st_size, EventLog::kMaxSize);
     ASSERT_EQ(stat(old.c_str(), &st), 0);

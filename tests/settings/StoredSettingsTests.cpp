@@ -43,10 +43,9 @@ TEST(StoredSettings, ANumberComesFromTheUserThenTheMachineThenTheDefault)
         {"neither", "", "", std::nullopt, 30},
         {"machine only", "", "\"BlurDeviation\"=dword:00000014\n", 20, 20},
         {"user only", "\"BlurDeviation\"=dword:00000005\n", "", 5, 30},
-        {"both: the user's wins", "\"BlurDeviation\"=dword:00000005\n", "\"BlurDeviation\"=dword:00000014\n", 5,
+        {"both: the user's wins", "\"BlurDeviation\"=dword:00000005\n", "\"BlurDeviation\"=dword:00000014\n", 5, 20},
+        {"a text where a number belongs is none", "\"BlurDeviation\"=\"5\"\n", "\"BlurDeviation\"=dword:00000014\n", 20,
          20},
-        {"a text where a number belongs is none", "\"BlurDeviation\"=\"5\"\n", "\"BlurDeviation\"=dword:00000014\n",
-         20, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

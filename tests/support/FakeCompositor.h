@@ -30,8 +30,7 @@ public:
     };
 
     // Listens where the tool looks for the compositor's socket under `runtimeDir`.
-    explicit FakeCompositor(const std::string& runtimeDir, std::function<std::string()> probe = {},
-                            bool answer = true)
+    explicit FakeCompositor(const std::string& runtimeDir, std::function<std::string()> probe = {}, bool answer = true)
         : probe(std::move(probe)), answer(answer)
     {
         ::mkdir(protocol::SocketFolder(runtimeDir).c_str(), 0700);

@@ -43,7 +43,8 @@ inline const std::string kTextSentinel = "untouched";
 
 // The bytes of `text` in UTF-16LE with its terminating NUL, as the hex pairs of
 // a hex(2): value; with `perLine`, a continuation follows every that many bytes.
-inline std::string Utf16Hex(const std::u16string& text, size_t perLine = 0) {
+inline std::string Utf16Hex(const std::u16string& text, size_t perLine = 0)
+{
     std::string bytes;
     for (char16_t c : text) {
         bytes += char(c & 0xFF);
@@ -53,24 +54,27 @@ inline std::string Utf16Hex(const std::u16string& text, size_t perLine = 0) {
     std::string out;
     char pair[3];
     for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i > 0) out += (perLine && i % perLine == 0) ? ",\\\n  " : ",";
+        if (i > 0)
+            out += (perLine && i % perLine == 0) ? ",\\\n  " : ",";
         std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(bytes[i]));
         out += pair;
     }
     return out;
 }
 
-inline std::string SectionOf(Hive hive, const std::string& path) {
+inline std::string SectionOf(Hive hive, const std::string& path)
+{
     return std::string("[") + (hive == Hive::CurrentUser ? "HKEY_CURRENT_USER\\" : "HKEY_LOCAL_MACHINE\\") + path +
            "]\n";
 }
 
 // Sets an environment variable through the backend and puts it back on destruction.
-template <typename Backend>
-class ScopedVariable {
+template <typename Backend> class ScopedVariable {
 public:
-    ScopedVariable(std::string name, const std::optional<std::string>& value) : name(std::move(name)) {
-        if (const char* old = std::getenv(this->name.c_str())) previous = old;
+    ScopedVariable(std::string name, const std::optional<std::string>& value) : name(std::move(name))
+    {
+        if (const char* old = std::getenv(this->name.c_str()))
+            previous = old;
         Backend::SetVariable(this->name, value);
     }
     ~ScopedVariable() { Backend::SetVariable(name, previous); }
@@ -82,14 +86,14 @@ private:
     std::optional<std::string> previous;
 };
 
-template <typename Backend>
-class StoreContract : public ::testing::Test {
+template <typename Backend> class StoreContract : public ::testing::Test {
 protected:
     Backend backend;
 };
 TYPED_TEST_SUITE_P(StoreContract);
 
-TYPED_TEST_P(StoreContract, EachHiveReadsOnlyItsOwnStore) {
+TYPED_TEST_P(StoreContract, EachHiveReadsOnlyItsOwnStore)
+{
     struct Case {
         const char* name;
         bool userStore, machineStore;
@@ -106,8 +110,8 @@ TYPED_TEST_P(StoreContract, EachHiveReadsOnlyItsOwnStore) {
         this->backend.Clear(Hive::CurrentUser);
         this->backend.Clear(Hive::LocalMachine);
         if (c.userStore)
-            this->backend.Seed(Hive::CurrentUser, SectionOf(Hive::CurrentUser, kDwm) +
-                                                      "\"Value\"=dword:0000000b\n\"Text\"=\"user\"\n");
+            this->backend.Seed(Hive::CurrentUser,
+                               SectionOf(Hive::CurrentUser, kDwm) + "\"Value\"=dword:0000000b\n\"Text\"=\"user\"\n");
         if (c.machineStore)
             this->backend.Seed(Hive::LocalMachine, SectionOf(Hive::LocalMachine, kDwm) +
                                                        "\"Value\"=dword:00000016\n\"Text\"=\"machine\"\n");
@@ -125,12 +129,13 @@ TYPED_TEST_P(StoreContract, EachHiveReadsOnlyItsOwnStore) {
     }
 }
 
-TYPED_TEST_P(StoreContract, AValueOfAnotherTypeReadsAsAbsent) {
+TYPED_TEST_P(StoreContract, AValueOfAnotherTypeReadsAsAbsent)
+{
     struct Case {
         const char* line;
         std::optional<int32_t> dword;
         std::optional<std::string> text;
-        bool stored = true;  // a value of that name is there, readable or not
+        bool stored = true; // a value of that name is there, readable or not
     };
     const Case cases[] = {
         {"\"V\"=dword:00000021", 0x21, std::nullopt},
@@ -156,7 +161,8 @@ TYPED_TEST_P(StoreContract, AValueOfAnotherTypeReadsAsAbsent) {
     }
 }
 
-TYPED_TEST_P(StoreContract, ExpandableTextExpandsSetVariablesOnly) {
+TYPED_TEST_P(StoreContract, ExpandableTextExpandsSetVariablesOnly)
+{
     const ScopedVariable<TypeParam> home("VELMORA_TEST_HOME", std::string("/home/anna"));
     const ScopedVariable<TypeParam> empty("VELMORA_TEST_EMPTY", std::string());
     const ScopedVariable<TypeParam> unset("VELMORA_TEST_UNSET", std::nullopt);
@@ -191,7 +197,8 @@ TYPED_TEST_P(StoreContract, ExpandableTextExpandsSetVariablesOnly) {
     }
 }
 
-TYPED_TEST_P(StoreContract, TextRoundTripsExactly) {
+TYPED_TEST_P(StoreContract, TextRoundTripsExactly)
+{
     const std::string values[] = {
         "",
         "plain",
@@ -216,7 +223,8 @@ TYPED_TEST_P(StoreContract, TextRoundTripsExactly) {
     }
 }
 
-TYPED_TEST_P(StoreContract, DwordRoundTripsExactly) {
+TYPED_TEST_P(StoreContract, DwordRoundTripsExactly)
+{
     for (int32_t value : {0, 1, -1, 0x21, 0x7FFFFFFF, INT32_MIN, -0x3BF19480}) {
         SCOPED_TRACE(value);
         RegistryKey writer(Hive::CurrentUser, kDesktop);
@@ -228,7 +236,8 @@ TYPED_TEST_P(StoreContract, DwordRoundTripsExactly) {
     }
 }
 
-TYPED_TEST_P(StoreContract, KeyPathsAndValueNamesIgnoreCase) {
+TYPED_TEST_P(StoreContract, KeyPathsAndValueNamesIgnoreCase)
+{
     this->backend.Seed(Hive::CurrentUser,
                        "[HKEY_CURRENT_USER\\Software\\microsoft\\WINDOWS\\Dwm]\n\"BlurDeviation\"=dword:00000021\n");
     this->backend.Seed(Hive::LocalMachine, "[HKEY_LOCAL_MACHINE\\software\\Microsoft\\windows\\dWM]\n"
@@ -250,7 +259,8 @@ TYPED_TEST_P(StoreContract, KeyPathsAndValueNamesIgnoreCase) {
     EXPECT_EQ(value, kSentinel);
 }
 
-TYPED_TEST_P(StoreContract, TheLastOfDuplicateNamesCounts) {
+TYPED_TEST_P(StoreContract, TheLastOfDuplicateNamesCounts)
+{
     this->backend.Seed(Hive::CurrentUser, SectionOf(Hive::CurrentUser, kDwm) +
                                               "\"Dup\"=dword:00000001\n\"Other\"=dword:00000009\n"
                                               "\"dup\"=dword:00000002\n" +
@@ -273,9 +283,10 @@ TYPED_TEST_P(StoreContract, TheLastOfDuplicateNamesCounts) {
     EXPECT_EQ(value, 9);
 }
 
-TYPED_TEST_P(StoreContract, DeleteRemovesTheValueAndAbsentIsNoFailure) {
-    this->backend.Seed(Hive::CurrentUser, SectionOf(Hive::CurrentUser, kDwm) +
-                                              "\"Gone\"=dword:00000001\n\"Kept\"=\"k\"\n");
+TYPED_TEST_P(StoreContract, DeleteRemovesTheValueAndAbsentIsNoFailure)
+{
+    this->backend.Seed(Hive::CurrentUser,
+                       SectionOf(Hive::CurrentUser, kDwm) + "\"Gone\"=dword:00000001\n\"Kept\"=\"k\"\n");
     RegistryKey key(Hive::CurrentUser, kDwm);
     EXPECT_EQ(key.DeleteValue("Gone"), StoreStatus::Ok);
     int32_t value = kSentinel;
@@ -289,10 +300,12 @@ TYPED_TEST_P(StoreContract, DeleteRemovesTheValueAndAbsentIsNoFailure) {
 
     this->backend.Clear(Hive::CurrentUser);
     RegistryKey desktop(Hive::CurrentUser, kDesktop);
-    EXPECT_EQ(desktop.DeleteValue("AutoColorization"), StoreStatus::Ok) << "a key that always exists, with no store at all";
+    EXPECT_EQ(desktop.DeleteValue("AutoColorization"), StoreStatus::Ok)
+        << "a key that always exists, with no store at all";
 }
 
-TYPED_TEST_P(StoreContract, TheMachineHiveIsNeverWritten) {
+TYPED_TEST_P(StoreContract, TheMachineHiveIsNeverWritten)
+{
     this->backend.Seed(Hive::LocalMachine, SectionOf(Hive::LocalMachine, kDwm) + "\"Locked\"=dword:00000001\n");
     RegistryKey machine(Hive::LocalMachine, kDwm, RegistryKey::View::Registry64);
     EXPECT_EQ(machine.SetValue("Locked", 2), StoreStatus::NotStorable);
@@ -310,7 +323,8 @@ TYPED_TEST_P(StoreContract, TheMachineHiveIsNeverWritten) {
     EXPECT_EQ(value, kSentinel);
 }
 
-TYPED_TEST_P(StoreContract, OnlyTheTwoUserKeysExistWithoutASection) {
+TYPED_TEST_P(StoreContract, OnlyTheTwoUserKeysExistWithoutASection)
+{
     struct Case {
         Hive hive;
         std::string path;
@@ -347,7 +361,8 @@ TYPED_TEST_P(StoreContract, OnlyTheTwoUserKeysExistWithoutASection) {
     EXPECT_EQ(other.DeleteValue("Number"), StoreStatus::Ok);
 }
 
-TYPED_TEST_P(StoreContract, EveryQuerySeesTheStoreAsItIsNow) {
+TYPED_TEST_P(StoreContract, EveryQuerySeesTheStoreAsItIsNow)
+{
     const RegistryKey reader(Hive::CurrentUser, kDwm);
     RegistryKey writer(Hive::CurrentUser, kDwm);
     int32_t value = kSentinel;
@@ -367,17 +382,10 @@ TYPED_TEST_P(StoreContract, EveryQuerySeesTheStoreAsItIsNow) {
     EXPECT_EQ(value, kSentinel);
 }
 
-REGISTER_TYPED_TEST_SUITE_P(StoreContract,
-                            EachHiveReadsOnlyItsOwnStore,
-                            AValueOfAnotherTypeReadsAsAbsent,
-                            ExpandableTextExpandsSetVariablesOnly,
-                            TextRoundTripsExactly,
-                            DwordRoundTripsExactly,
-                            KeyPathsAndValueNamesIgnoreCase,
-                            TheLastOfDuplicateNamesCounts,
-                            DeleteRemovesTheValueAndAbsentIsNoFailure,
-                            TheMachineHiveIsNeverWritten,
-                            OnlyTheTwoUserKeysExistWithoutASection,
-                            EveryQuerySeesTheStoreAsItIsNow);
+REGISTER_TYPED_TEST_SUITE_P(StoreContract, EachHiveReadsOnlyItsOwnStore, AValueOfAnotherTypeReadsAsAbsent,
+                            ExpandableTextExpandsSetVariablesOnly, TextRoundTripsExactly, DwordRoundTripsExactly,
+                            KeyPathsAndValueNamesIgnoreCase, TheLastOfDuplicateNamesCounts,
+                            DeleteRemovesTheValueAndAbsentIsNoFailure, TheMachineHiveIsNeverWritten,
+                            OnlyTheTwoUserKeysExistWithoutASection, EveryQuerySeesTheStoreAsItIsNow);
 
 } // namespace velmora::test::contract

@@ -22,8 +22,7 @@ extern "C" int __wrap_clock_gettime(clockid_t clock, timespec* now)
 namespace velmora::test {
 
 ScopedClockOffset::ScopedClockOffset(std::chrono::seconds offset) : previous(offsetSeconds.exchange(offset.count()))
-{
-}
+{}
 
 ScopedClockOffset::~ScopedClockOffset()
 {

@@ -56,8 +56,8 @@ bool IsAccessibleStatusBar(wxWindow* window)
         return false;
     VARIANT role;
     VariantInit(&role);
-    const bool statusBar = accessible->get_accRole(Self(), &role) == S_OK && role.vt == VT_I4 &&
-                           role.lVal == ROLE_SYSTEM_STATUSBAR;
+    const bool statusBar =
+        accessible->get_accRole(Self(), &role) == S_OK && role.vt == VT_I4 && role.lVal == ROLE_SYSTEM_STATUSBAR;
     VariantClear(&role);
     accessible->Release();
     return statusBar;

@@ -12,10 +12,16 @@
 
 namespace velmora::test {
 
-inline const char* kNumericNames[] = {"ColorizationGlassReflectionIntensity", "BlurDeviation", "RoundRectRadius",
-                                      "TextGlowMode", "ColorizationColorInactive", "ColorizationColorBalanceInactive",
-                                      "ColorizationBlurBalanceInactive", "ColorizationColorCaption",
-                                      "EnableLogging", "DisableGlassOnBattery"};
+inline const char* kNumericNames[] = {"ColorizationGlassReflectionIntensity",
+                                      "BlurDeviation",
+                                      "RoundRectRadius",
+                                      "TextGlowMode",
+                                      "ColorizationColorInactive",
+                                      "ColorizationColorBalanceInactive",
+                                      "ColorizationBlurBalanceInactive",
+                                      "ColorizationColorCaption",
+                                      "EnableLogging",
+                                      "DisableGlassOnBattery"};
 
 inline std::string EveryNumeric(const std::string& value)
 {
@@ -27,18 +33,17 @@ inline std::string EveryNumeric(const std::string& value)
 
 inline std::string UserFileWith(const std::string& dwmLines, const std::string& desktopLines = "")
 {
-    std::string text = std::string(kRegHeader) + "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n" +
-                       dwmLines;
+    std::string text = std::string(kRegHeader) + "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n" + dwmLines;
     if (!desktopLines.empty())
         text += "\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n" + desktopLines;
     return text;
 }
 
 enum class Change {
-    Lands,      // the store then holds the new value line, and every other line as it was
-    Refused,    // the store cannot be written or understood, and stays as it was
-    NewFile,    // the file had nothing: it gets the header, the section and the value
-    AfterCut,   // the new line follows a last line that had no end
+    Lands,    // the store then holds the new value line, and every other line as it was
+    Refused,  // the store cannot be written or understood, and stays as it was
+    NewFile,  // the file had nothing: it gets the header, the section and the value
+    AfterCut, // the new line follows a last line that had no end
 };
 
 struct BadInput {

@@ -36,8 +36,8 @@ TEST_P(BadInputTest, OpensAndLosesNothing)
         EXPECT_EQ(WithoutLogging(after.content), WithoutLogging(user.content));
         break;
     case Change::NewFile:
-        EXPECT_EQ(after.content, std::string(kRegHeader) +
-                                     "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n" + kLoggingLine);
+        EXPECT_EQ(after.content,
+                  std::string(kRegHeader) + "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n" + kLoggingLine);
         break;
     case Change::AfterCut:
         EXPECT_EQ(after.content, user.content + "\n" + kLoggingLine);
@@ -50,35 +50,39 @@ INSTANTIATE_TEST_SUITE_P(
     ValueKinds, BadInputTest,
     ::testing::Values(
         BadInput{"textUnderNumericNames",
-                 [](TestSandbox& s) { s.WriteUserStore(UserFileWith(EveryNumeric("\"12\""), "\"AutoColorization\"=\"1\"\n")); },
+                 [](TestSandbox& s) {
+                     s.WriteUserStore(UserFileWith(EveryNumeric("\"12\""), "\"AutoColorization\"=\"1\"\n"));
+                 },
                  Change::Lands},
         BadInput{"numbersUnderTextNames",
                  [](TestSandbox& s) {
                      s.WriteUserStore(UserFileWith("\"CustomThemeAtlas\"=dword:00000001\n"
-                                                  "\"CustomThemeReflection\"=hex:00,01\n"));
+                                                   "\"CustomThemeReflection\"=hex:00,01\n"));
                  },
                  Change::Lands},
         BadInput{"negative", [](TestSandbox& s) { s.WriteUserStore(UserFileWith(EveryNumeric("dword:ffffff85"))); },
                  Change::Lands},
         BadInput{"allBitsSet",
                  [](TestSandbox& s) {
-                     s.WriteUserStore(UserFileWith(EveryNumeric("dword:ffffffff"), "\"AutoColorization\"=dword:ffffffff\n"));
+                     s.WriteUserStore(
+                         UserFileWith(EveryNumeric("dword:ffffffff"), "\"AutoColorization\"=dword:ffffffff\n"));
                  },
                  Change::Lands},
-        BadInput{"huge", [](TestSandbox& s) { s.WriteUserStore(UserFileWith(EveryNumeric("dword:7fffffff"))); }, Change::Lands},
+        BadInput{"huge", [](TestSandbox& s) { s.WriteUserStore(UserFileWith(EveryNumeric("dword:7fffffff"))); },
+                 Change::Lands},
         BadInput{"mostNegative", [](TestSandbox& s) { s.WriteUserStore(UserFileWith(EveryNumeric("dword:80000000"))); },
                  Change::Lands},
         BadInput{"unknownGlowModeAndRanges",
                  [](TestSandbox& s) {
                      s.WriteUserStore(UserFileWith("\"TextGlowMode\"=dword:00640009\n\"BlurDeviation\"=dword:000003e8\n"
-                                                  "\"RoundRectRadius\"=dword:00000063\n",
-                                                  "\"AutoColorization\"=dword:00000007\n"));
+                                                   "\"RoundRectRadius\"=dword:00000063\n",
+                                                   "\"AutoColorization\"=dword:00000007\n"));
                  },
                  Change::Lands},
         BadInput{"emptyAndLongPaths",
                  [](TestSandbox& s) {
                      s.WriteUserStore(UserFileWith("\"CustomThemeAtlas\"=\"\"\n\"CustomThemeReflection\"=\"/" +
-                                                  std::string(32 * 1024, 'p') + ".png\"\n"));
+                                                   std::string(32 * 1024, 'p') + ".png\"\n"));
                  },
                  Change::Lands}),
     BadInputName);

@@ -13,62 +13,65 @@ using namespace velmora::test;
 
 INSTANTIATE_TEST_SUITE_P(
     FileFormat, BadInputTest,
-    ::testing::Values(
-        BadInput{"invalidUtf8Text",
-                 [](TestSandbox& sandbox) {
-                     TempStore& s = TempStoreOf(sandbox);
-                     s.WriteUserFile(UserFileWith("\"CustomThemeAtlas\"=\"/tmp/\xc3\x28\xff.png\"\n"));
-                 },
-                 Change::Lands},
-        BadInput{"emptyFile", [](TestSandbox& sandbox) { TempStoreOf(sandbox).WriteUserFile(""); }, Change::NewFile},
-        BadInput{"binary",
-                 [](TestSandbox& sandbox) {
-                     TempStore& s = TempStoreOf(sandbox);
-                     std::string bytes;
-                     for (int i = 0; i < 4096; ++i)
-                         bytes += static_cast<char>((i * 7919) % 256);
-                     s.WriteUserFile(bytes);
-                 },
-                 Change::Refused},
-        BadInput{"truncatedMidLine",
-                 [](TestSandbox& sandbox) { TempStoreOf(sandbox).WriteUserFile(UserFileWith("\"BlurDeviation\"=dword:00000021\n\"RoundRectRad")); },
-                 Change::AfterCut},
-        BadInput{"overOneMebibyte",
-                 [](TestSandbox& sandbox) {
-                     TempStore& s = TempStoreOf(sandbox);
-                     s.WriteUserFile(UserFileWith(std::string(1100 * 1024, ';') + "\n\"BlurDeviation\"=dword:00000021\n"));
-                 },
-                 Change::Refused},
-        BadInput{"unreadable",
-                 [](TestSandbox& sandbox) {
-                     TempStore& s = TempStoreOf(sandbox);
-                     s.WriteUserFile(UserFileWith("\"EnableLogging\"=dword:00000000\n"));
-                     ::chmod(s.UserFile().c_str(), 0);
-                 },
-                 Change::Refused},
-        BadInput{"readOnly",
-                 [](TestSandbox& sandbox) {
-                     TempStore& s = TempStoreOf(sandbox);
-                     s.WriteUserFile(UserFileWith("\"BlurDeviation\"=dword:00000021\n"));
-                     ::chmod(s.UserFile().c_str(), 0400);
-                 },
-                 Change::Refused},
-        BadInput{"folderIsAFile",
-                 [](TestSandbox& sandbox) {
-                     TempStore& s = TempStoreOf(sandbox);
-                     TempStore::WriteFile(s.ConfigHome() + "/velmora", "not a folder");
-                 },
-                 Change::Refused},
-        BadInput{"binaryMachineFileAndCompositorState",
-                 [](TestSandbox& sandbox) {
-                     TempStore& s = TempStoreOf(sandbox);
-                     s.WriteMachineFile(std::string("\x00\x01garbage\xff", 11));
-                     s.WriteCompositorStateFile("not a registry export\n");
-                     s.WriteUserFile(UserFileWith("\"BlurDeviation\"=dword:00000021\n"));
-                 },
-                 Change::Lands}),
+    ::testing::Values(BadInput{"invalidUtf8Text",
+                               [](TestSandbox& sandbox) {
+                                   TempStore& s = TempStoreOf(sandbox);
+                                   s.WriteUserFile(UserFileWith("\"CustomThemeAtlas\"=\"/tmp/\xc3\x28\xff.png\"\n"));
+                               },
+                               Change::Lands},
+                      BadInput{"emptyFile", [](TestSandbox& sandbox) { TempStoreOf(sandbox).WriteUserFile(""); },
+                               Change::NewFile},
+                      BadInput{"binary",
+                               [](TestSandbox& sandbox) {
+                                   TempStore& s = TempStoreOf(sandbox);
+                                   std::string bytes;
+                                   for (int i = 0; i < 4096; ++i)
+                                       bytes += static_cast<char>((i * 7919) % 256);
+                                   s.WriteUserFile(bytes);
+                               },
+                               Change::Refused},
+                      BadInput{"truncatedMidLine",
+                               [](TestSandbox& sandbox) {
+                                   TempStoreOf(sandbox).WriteUserFile(
+                                       UserFileWith("\"BlurDeviation\"=dword:00000021\n\"RoundRectRad"));
+                               },
+                               Change::AfterCut},
+                      BadInput{"overOneMebibyte",
+                               [](TestSandbox& sandbox) {
+                                   TempStore& s = TempStoreOf(sandbox);
+                                   s.WriteUserFile(UserFileWith(std::string(1100 * 1024, ';') +
+                                                                "\n\"BlurDeviation\"=dword:00000021\n"));
+                               },
+                               Change::Refused},
+                      BadInput{"unreadable",
+                               [](TestSandbox& sandbox) {
+                                   TempStore& s = TempStoreOf(sandbox);
+                                   s.WriteUserFile(UserFileWith("\"EnableLogging\"=dword:00000000\n"));
+                                   ::chmod(s.UserFile().c_str(), 0);
+                               },
+                               Change::Refused},
+                      BadInput{"readOnly",
+                               [](TestSandbox& sandbox) {
+                                   TempStore& s = TempStoreOf(sandbox);
+                                   s.WriteUserFile(UserFileWith("\"BlurDeviation\"=dword:00000021\n"));
+                                   ::chmod(s.UserFile().c_str(), 0400);
+                               },
+                               Change::Refused},
+                      BadInput{"folderIsAFile",
+                               [](TestSandbox& sandbox) {
+                                   TempStore& s = TempStoreOf(sandbox);
+                                   TempStore::WriteFile(s.ConfigHome() + "/velmora", "not a folder");
+                               },
+                               Change::Refused},
+                      BadInput{"binaryMachineFileAndCompositorState",
+                               [](TestSandbox& sandbox) {
+                                   TempStore& s = TempStoreOf(sandbox);
+                                   s.WriteMachineFile(std::string("\x00\x01garbage\xff", 11));
+                                   s.WriteCompositorStateFile("not a registry export\n");
+                                   s.WriteUserFile(UserFileWith("\"BlurDeviation\"=dword:00000021\n"));
+                               },
+                               Change::Lands}),
     BadInputName);
-
 
 namespace {
 
@@ -119,17 +122,20 @@ TEST_P(StrayLineTest, HidesOnlyItselfAndSurvivesEveryWrite)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StrayLineTest,
-    ::testing::Values(
-        StrayLine{"beforeTheFirstSection", std::string(kRegHeader) + "\xff\xfe stray\n" + kDwmSection + kOtherValues,
-                  "\xff\xfe stray\n"},
-        StrayLine{"insideTheSection",
-                  std::string(kRegHeader) + kDwmSection + "\"RoundRectRadius\"=dword:00000007\n" +
-                      std::string("\"Odd\"=\"a\0b\"\n", 12) + "\"EnableLogging\"=dword:00000001\n"
-                      "\"CustomThemeReflection\"=\"/r.png\"\n",
-                  std::string("\"Odd\"=\"a\0b\"\n", 12)},
-        StrayLine{"valueLineOfAToolsName",
-                  std::string(kRegHeader) + kDwmSection + kOtherValues + "\"CustomThemeAtlas\"=\"/home/u/caf\xe9.png\"\n",
-                  "\"CustomThemeAtlas\"=\"/home/u/caf\xe9.png\"\n"},
-        StrayLine{"lastLineWithoutAnEnd", std::string(kRegHeader) + kDwmSection + kOtherValues + "\"Stray\"=\"\xe9\"",
-                  "\"Stray\"=\"\xe9\""}),
+    ::testing::Values(StrayLine{"beforeTheFirstSection",
+                                std::string(kRegHeader) + "\xff\xfe stray\n" + kDwmSection + kOtherValues,
+                                "\xff\xfe stray\n"},
+                      StrayLine{"insideTheSection",
+                                std::string(kRegHeader) + kDwmSection + "\"RoundRectRadius\"=dword:00000007\n" +
+                                    std::string("\"Odd\"=\"a\0b\"\n", 12) +
+                                    "\"EnableLogging\"=dword:00000001\n"
+                                    "\"CustomThemeReflection\"=\"/r.png\"\n",
+                                std::string("\"Odd\"=\"a\0b\"\n", 12)},
+                      StrayLine{"valueLineOfAToolsName",
+                                std::string(kRegHeader) + kDwmSection + kOtherValues +
+                                    "\"CustomThemeAtlas\"=\"/home/u/caf\xe9.png\"\n",
+                                "\"CustomThemeAtlas\"=\"/home/u/caf\xe9.png\"\n"},
+                      StrayLine{"lastLineWithoutAnEnd",
+                                std::string(kRegHeader) + kDwmSection + kOtherValues + "\"Stray\"=\"\xe9\"",
+                                "\"Stray\"=\"\xe9\""}),
     [](const ::testing::TestParamInfo<StrayLine>& info) { return std::string(info.param.name); });

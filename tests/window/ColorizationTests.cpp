@@ -117,12 +117,13 @@ TEST_P(ForcedRefreshTest, SendsTheColourPlusOneThenTheSetItself)
     EXPECT_EQ(WordsOf(window->GetColorizationRecord()), kBaseline);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Colours, ForcedRefreshTest,
-    ::testing::Values(RefreshCase{"plain", 200, 0x102030, 0xC8102031},
-                      RefreshCase{"blueCarriesIntoGreen", 200, 0x1020FF, 0xC8102100},
-                      RefreshCase{"allOnesWrapToZero", 255, 0xFFFFFF, 0x00000000}),
-    [](const ::testing::TestParamInfo<RefreshCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Colours, ForcedRefreshTest,
+                         ::testing::Values(RefreshCase{"plain", 200, 0x102030, 0xC8102031},
+                                           RefreshCase{"blueCarriesIntoGreen", 200, 0x1020FF, 0xC8102100},
+                                           RefreshCase{"allOnesWrapToZero", 255, 0xFFFFFF, 0x00000000}),
+                         [](const ::testing::TestParamInfo<RefreshCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------
 // Sets sent in automatic mode
@@ -173,7 +174,6 @@ private:
     wxColour choice;
     int answer;
 };
-
 
 } // namespace
 
@@ -274,12 +274,12 @@ TEST_P(SwatchClickTest, DialogEndDecidesTheEvent)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, SwatchClickTest,
-    ::testing::Values(ClickCase{"paletteColourGetsItsAlpha", wxColour(255, 0, 153), wxID_OK, 0x8AFF0099u},
-                      ClickCase{"otherColourIsOpaque", wxColour(1, 2, 3), wxID_OK, 0xFF010203u},
-                      ClickCase{"cancelled", wxColour(255, 0, 153), wxID_CANCEL, std::nullopt}),
-    [](const ::testing::TestParamInfo<ClickCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Endings, SwatchClickTest,
+                         ::testing::Values(ClickCase{"paletteColourGetsItsAlpha", wxColour(255, 0, 153), wxID_OK,
+                                                     0x8AFF0099u},
+                                           ClickCase{"otherColourIsOpaque", wxColour(1, 2, 3), wxID_OK, 0xFF010203u},
+                                           ClickCase{"cancelled", wxColour(255, 0, 153), wxID_CANCEL, std::nullopt}),
+                         [](const ::testing::TestParamInfo<ClickCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The Colours page
@@ -321,13 +321,12 @@ TEST_P(MainColourTest, PaletteAlphaSetsTheSlidersAndEveryChoiceIsSent)
 
 INSTANTIATE_TEST_SUITE_P(
     Alphas, MainColourTest,
-    ::testing::Values(
-        MainColourCase{"alpha138", wxColour(255, 0, 153, 138), 32, 150, "32%", "58.8%"},
-        MainColourCase{"alpha166", wxColour(20, 93, 196, 166), 54, 168, "54%", "65.9%"},
-        MainColourCase{"alpha191", wxColour(107, 183, 250, 191), 71, 181, "71%", "71.0%"},
-        MainColourCase{"alpha196", wxColour(255, 247, 89, 196), 74, 188, "74%", "73.7%"},
-        MainColourCase{"opaque", wxColour(1, 2, 3, 255), std::nullopt, std::nullopt, "before", "before"},
-        MainColourCase{"clear", wxColour(1, 2, 3, 0), std::nullopt, std::nullopt, "before", "before"}),
+    ::testing::Values(MainColourCase{"alpha138", wxColour(255, 0, 153, 138), 32, 150, "32%", "58.8%"},
+                      MainColourCase{"alpha166", wxColour(20, 93, 196, 166), 54, 168, "54%", "65.9%"},
+                      MainColourCase{"alpha191", wxColour(107, 183, 250, 191), 71, 181, "71%", "71.0%"},
+                      MainColourCase{"alpha196", wxColour(255, 247, 89, 196), 74, 188, "74%", "73.7%"},
+                      MainColourCase{"opaque", wxColour(1, 2, 3, 255), std::nullopt, std::nullopt, "before", "before"},
+                      MainColourCase{"clear", wxColour(1, 2, 3, 0), std::nullopt, std::nullopt, "before", "before"}),
     [](const ::testing::TestParamInfo<MainColourCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ColourTest, MainSlidersShowTheirValueInTipsAndSendIt)

@@ -23,7 +23,7 @@ namespace {
 // opacity when one is given.
 std::string CompositorState(const Words& p, std::optional<int> opacity = std::nullopt)
 {
-    const char* names[] = {"color", "afterglowColor", "colorBalance", "afterglowBalance",
+    const char* names[] = {"color",       "afterglowColor", "colorBalance",    "afterglowBalance",
                            "blurBalance", "sixthParameter", "seventhParameter"};
     std::string text = std::string(kRegHeader) + "[HKEY_CURRENT_USER\\Software\\Velmora\\Compositor]\n";
     for (size_t i = 0; i < p.size(); ++i)
@@ -89,13 +89,14 @@ TEST_P(AutomaticTest, ColourAndBalancesComeFromTheWallpaperColour)
     EXPECT_EQ(WordsOf(window->GetColorizationRecord()), kBaseline);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Alphas, AutomaticTest,
-    ::testing::Values(AutoCase{"alpha191", 0xBF123456, 86, 4},
-                      // Nothing is clamped: negative balances go out as two's complement words.
-                      AutoCase{"alpha0", 0x00ABCDEF, -13, 103}, AutoCase{"alpha5", 0x05ABCDEF, -10, 100},
-                      AutoCase{"alpha6", 0x06ABCDEF, -10, 100}, AutoCase{"alpha255", 0xFFABCDEF, 120, -30}),
-    [](const ::testing::TestParamInfo<AutoCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Alphas, AutomaticTest,
+                         ::testing::Values(AutoCase{"alpha191", 0xBF123456, 86, 4},
+                                           // Nothing is clamped: negative balances go out as two's complement words.
+                                           AutoCase{"alpha0", 0x00ABCDEF, -13, 103},
+                                           AutoCase{"alpha5", 0x05ABCDEF, -10, 100},
+                                           AutoCase{"alpha6", 0x06ABCDEF, -10, 100},
+                                           AutoCase{"alpha255", 0xFFABCDEF, 120, -30}),
+                         [](const ::testing::TestParamInfo<AutoCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ColourTest, AutomaticModeWithAFailingWallpaperCallTakesTheManualPath)
 {
@@ -291,8 +292,7 @@ TEST_P(BackgroundTest, AutomaticColourIsTheDominantColourOfThePicture)
     ASSERT_TRUE(Control<wxCheckBox>(ID_AUTO_COLOUR_CHECK)->GetValue());
     // Alpha 0xA8 always: T = 84, so colour balance 74 and blur balance 16.
     const uint32_t colour = 0xA8000000 | expected;
-    EXPECT_EQ(OnlySetSentBy([&] { window->ApplyColorization(false); }),
-              (Words{colour, colour, 74, 10, 16, 1, 1}))
+    EXPECT_EQ(OnlySetSentBy([&] { window->ApplyColorization(false); }), (Words{colour, colour, 74, 10, 16, 1, 1}))
         << std::hex << "expected colour " << expected;
 }
 
@@ -424,7 +424,6 @@ TEST_F(ColourOpacityTest, InactiveBalanceBoxSwitchesBetweenDerivedAndStoredBalan
     EXPECT_EQ(UserNumber("ColorizationColorBalanceInactive"), 40) << "the slider's value, now a choice of its own";
 }
 
-
 // ---------------------------------------------------------------------------
 // The glass tile as drawn
 
@@ -458,4 +457,3 @@ TEST_F(SwatchTest, DrawsAGlassTileInAGreyFrame)
         EXPECT_EQ(strongest(bottomRight), strongest(base));
     }
 }
-

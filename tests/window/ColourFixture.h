@@ -26,7 +26,7 @@ using Words = std::array<uint32_t, 7>;
 
 inline Words WordsOf(const ColorizationParameters& p)
 {
-    return {p.color, p.afterglowColor, p.colorBalance, p.afterglowBalance,
+    return {p.color,       p.afterglowColor, p.colorBalance,    p.afterglowBalance,
             p.blurBalance, p.sixthParameter, p.seventhParameter};
 }
 

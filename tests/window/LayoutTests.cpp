@@ -143,8 +143,8 @@ TEST_F(LayoutTest, EveryControlOfEveryPageHasItsBestSizeInsideItsPageAndOverlaps
                 if (IsAncestor(a, b) || IsAncestor(b, a))
                     continue;
                 EXPECT_FALSE(InPage(page, a).Intersects(InPage(page, b)))
-                    << Describe(a) << " at " << Describe(InPage(page, a)) << " overlaps " << Describe(b)
-                    << " at " << Describe(InPage(page, b));
+                    << Describe(a) << " at " << Describe(InPage(page, a)) << " overlaps " << Describe(b) << " at "
+                    << Describe(InPage(page, b));
             }
     }
 }

@@ -13,9 +13,9 @@ constexpr uint32_t kCompositorColour = 0xBF6BB7FA; // what a compositor that was
 
 struct Conversion {
     const char* name;
-    std::string storedLine;   // what the per-user store holds
-    int id;                   // the control that shows it
-    int32_t shown;            // the control's value after the load
+    std::string storedLine;             // what the per-user store holds
+    int id;                             // the control that shows it
+    int32_t shown;                      // the control's value after the load
     std::optional<int32_t> writtenBack; // the per-user value after ApplySetting(id); none: deleted
 };
 
@@ -83,8 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Balances of inactive windows.
         Conversion{"inactiveBalance40", "\"ColorizationColorBalanceInactive\"=dword:00000028", 118, 40, 40},
         // Blur balance: unchecked whenever a value is stored; written back from slider 116.
-        Conversion{"blurBalance50", "\"ColorizationColorInactive\"=dword:80102030\n"
-                                    "\"ColorizationBlurBalanceInactive\"=dword:00000032", 117, 0, 50},
+        Conversion{"blurBalance50",
+                   "\"ColorizationColorInactive\"=dword:80102030\n"
+                   "\"ColorizationBlurBalanceInactive\"=dword:00000032",
+                   117, 0, 50},
         Conversion{"blurBalance100WithMainAlpha191", "\"ColorizationBlurBalanceInactive\"=dword:00000064", 117, 0,
                    100 - 191 * 100 / 255},
         // Caption colour in RGB order; the top byte is ignored.
@@ -96,11 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WindowTest, CompanionsFollowTheStoredValues)
 {
-    sandbox.WriteUserStore(MainKeyFile("HKEY_CURRENT_USER",
-                                    {"\"RoundRectRadius\"=dword:00000007", "\"TextGlowMode\"=dword:000a0003",
-                                     "\"BlurDeviation\"=dword:00000064",
-                                     "\"ColorizationGlassReflectionIntensity\"=dword:00000028",
-                                     "\"ColorizationColorInactive\"=dword:80102030"}));
+    sandbox.WriteUserStore(MainKeyFile(
+        "HKEY_CURRENT_USER",
+        {"\"RoundRectRadius\"=dword:00000007", "\"TextGlowMode\"=dword:000a0003", "\"BlurDeviation\"=dword:00000064",
+         "\"ColorizationGlassReflectionIntensity\"=dword:00000028", "\"ColorizationColorInactive\"=dword:80102030"}));
     Open();
     EXPECT_EQ(Control<wxComboBox>(ID_CORNER_STYLE_COMBO)->GetSelection(), 2);
     EXPECT_TRUE(Control<wxSpinCtrl>(ID_CORNER_RADIUS_SPIN)->IsEnabled());
@@ -144,10 +145,11 @@ TEST_F(WindowTest, NothingStoredShowsEveryDefault)
 
 TEST_F(WindowTest, ValuesTheControlsCannotShowLoadSafelyAndAreNotRewritten)
 {
-    const std::string file = MainKeyFile(
-        "HKEY_CURRENT_USER", {"\"TextGlowMode\"=dword:00050007", "\"BlurDeviation\"=dword:ffffff00",
-                              "\"ColorizationGlassReflectionIntensity\"=dword:7fffffff",
-                              "\"RoundRectRadius\"=dword:fffffffb", "\"ColorizationColorBalanceInactive\"=dword:000003e8"});
+    const std::string file =
+        MainKeyFile("HKEY_CURRENT_USER",
+                    {"\"TextGlowMode\"=dword:00050007", "\"BlurDeviation\"=dword:ffffff00",
+                     "\"ColorizationGlassReflectionIntensity\"=dword:7fffffff", "\"RoundRectRadius\"=dword:fffffffb",
+                     "\"ColorizationColorBalanceInactive\"=dword:000003e8"});
     sandbox.WriteUserStore(file);
     const std::string stored = sandbox.UserContent();
     Open();
@@ -168,8 +170,8 @@ TEST_F(WindowTest, ValuesTheControlsCannotShowLoadSafelyAndAreNotRewritten)
 
 TEST_F(WindowTest, MachineWideValuesCountAsStoredAndAreTheReferenceForDeletion)
 {
-    sandbox.WriteMachineStore(MainKeyFile("HKEY_LOCAL_MACHINE", {"\"EnableLogging\"=dword:00000001",
-                                                              "\"BlurDeviation\"=dword:00000021"}));
+    sandbox.WriteMachineStore(
+        MainKeyFile("HKEY_LOCAL_MACHINE", {"\"EnableLogging\"=dword:00000001", "\"BlurDeviation\"=dword:00000021"}));
     Open();
     EXPECT_TRUE(Control<wxCheckBox>(ID_LOGGING_CHECK)->GetValue());
     EXPECT_FALSE(FindSetting(ID_LOGGING_CHECK)->isDefault);
@@ -261,11 +263,10 @@ TEST_F(WindowTest, CancelTwiceChangesNothingMore)
 
 TEST_F(WindowTest, RevertOfAnEmptyPathDeletesOnlyThatValue)
 {
-    const std::string file = std::string(kRegHeader) +
-                             "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n"
-                             "; kept by hand\n"
-                             "\"Unrelated\"=\"text\"\n"
-                             "\"Other\"=hex:01,02\n";
+    const std::string file = std::string(kRegHeader) + "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n"
+                                                       "; kept by hand\n"
+                                                       "\"Unrelated\"=\"text\"\n"
+                                                       "\"Other\"=hex:01,02\n";
     sandbox.WriteUserStore(file);
     const std::string stored = sandbox.UserContent();
     const std::string atlas = sandbox.InFolder("atlas.png");
@@ -296,13 +297,13 @@ TEST_F(WindowTest, ValuesOfAnotherTypeReadAsAbsentAndSurviveRevert)
     // The machine-wide values make each baseline differ from the default, so
     // that a revert that ignored the user's unreadable values would write
     // over them.
-    const std::string file = MainKeyFile("HKEY_CURRENT_USER", {"\"BlurDeviation\"=\"thirty\"",
-                                                               "\"CustomThemeAtlas\"=dword:00000001",
-                                                               "\"RoundRectRadius\"=hex:07,00,00,00"});
+    const std::string file =
+        MainKeyFile("HKEY_CURRENT_USER", {"\"BlurDeviation\"=\"thirty\"", "\"CustomThemeAtlas\"=dword:00000001",
+                                          "\"RoundRectRadius\"=hex:07,00,00,00"});
     sandbox.WriteUserStore(file);
     sandbox.WriteMachineStore(MainKeyFile("HKEY_LOCAL_MACHINE", {"\"BlurDeviation\"=dword:00000021",
-                                                              "\"CustomThemeAtlas\"=\"/usr/share/atlas.png\"",
-                                                              "\"RoundRectRadius\"=dword:00000007"}));
+                                                                 "\"CustomThemeAtlas\"=\"/usr/share/atlas.png\"",
+                                                                 "\"RoundRectRadius\"=dword:00000007"}));
     const std::string stored = sandbox.UserContent();
     Open();
     EXPECT_EQ(Control<wxSlider>(ID_BLUR_RADIUS_SLIDER)->GetValue(), 10) << "the machine-wide 33";
@@ -355,8 +356,8 @@ protected:
     // machine-wide one; none when neither holds one it can read.
     template <typename T> static std::optional<T> Effective(const std::string& name)
     {
-        for (auto hive : {velmora::platform::RegistryKey::Hive::CurrentUser,
-                          velmora::platform::RegistryKey::Hive::LocalMachine}) {
+        for (auto hive :
+             {velmora::platform::RegistryKey::Hive::CurrentUser, velmora::platform::RegistryKey::Hive::LocalMachine}) {
             velmora::platform::RegistryKey key(hive, kMainKeyPath);
             T value{};
             if (key.QueryValue(name, value))
@@ -418,36 +419,35 @@ TEST_P(RevertTest, NothingTheUserDidNotChangeIsWritten)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RevertTest,
-    ::testing::Values(
-        RevertCase{"nothingStored", {}, {}, std::nullopt, std::nullopt},
-        RevertCase{"userOnly",
-                   {"\"BlurDeviation\"=dword:00000021", "\"CustomThemeAtlas\"=\"/u/atlas.png\""},
-                   {},
-                   33,
-                   "/u/atlas.png"},
-        RevertCase{"machineOnly",
-                   {},
-                   {"\"BlurDeviation\"=dword:00000021", "\"CustomThemeAtlas\"=\"/m/atlas.png\""},
-                   std::nullopt,
-                   std::nullopt},
-        RevertCase{"bothEqual",
-                   {"\"BlurDeviation\"=dword:00000021", "\"CustomThemeAtlas\"=\"/m/atlas.png\""},
-                   {"\"BlurDeviation\"=dword:00000021", "\"CustomThemeAtlas\"=\"/m/atlas.png\""},
-                   std::nullopt,
-                   std::nullopt},
-        RevertCase{"bothDifferent",
-                   {"\"BlurDeviation\"=dword:00000010", "\"CustomThemeAtlas\"=\"/u/atlas.png\""},
-                   {"\"BlurDeviation\"=dword:00000021", "\"CustomThemeAtlas\"=\"/m/atlas.png\""},
-                   16,
-                   "/u/atlas.png"},
-        RevertCase{"userValueOfAnotherType",
-                   {"\"BlurDeviation\"=\"thirty\"", "\"CustomThemeAtlas\"=dword:00000001"},
-                   {},
-                   std::nullopt,
-                   std::nullopt},
-        RevertCase{"userValueOfAnotherTypeOverAMachineValue",
-                   {"\"BlurDeviation\"=\"thirty\"", "\"CustomThemeAtlas\"=dword:00000001"},
-                   {"\"BlurDeviation\"=dword:00000021", "\"CustomThemeAtlas\"=\"/m/atlas.png\""},
-                   std::nullopt,
-                   std::nullopt}),
+    ::testing::Values(RevertCase{"nothingStored", {}, {}, std::nullopt, std::nullopt},
+                      RevertCase{"userOnly",
+                                 {"\"BlurDeviation\"=dword:00000021", "\"CustomThemeAtlas\"=\"/u/atlas.png\""},
+                                 {},
+                                 33,
+                                 "/u/atlas.png"},
+                      RevertCase{"machineOnly",
+                                 {},
+                                 {"\"BlurDeviation\"=dword:00000021", "\"CustomThemeAtlas\"=\"/m/atlas.png\""},
+                                 std::nullopt,
+                                 std::nullopt},
+                      RevertCase{"bothEqual",
+                                 {"\"BlurDeviation\"=dword:00000021", "\"CustomThemeAtlas\"=\"/m/atlas.png\""},
+                                 {"\"BlurDeviation\"=dword:00000021", "\"CustomThemeAtlas\"=\"/m/atlas.png\""},
+                                 std::nullopt,
+                                 std::nullopt},
+                      RevertCase{"bothDifferent",
+                                 {"\"BlurDeviation\"=dword:00000010", "\"CustomThemeAtlas\"=\"/u/atlas.png\""},
+                                 {"\"BlurDeviation\"=dword:00000021", "\"CustomThemeAtlas\"=\"/m/atlas.png\""},
+                                 16,
+                                 "/u/atlas.png"},
+                      RevertCase{"userValueOfAnotherType",
+                                 {"\"BlurDeviation\"=\"thirty\"", "\"CustomThemeAtlas\"=dword:00000001"},
+                                 {},
+                                 std::nullopt,
+                                 std::nullopt},
+                      RevertCase{"userValueOfAnotherTypeOverAMachineValue",
+                                 {"\"BlurDeviation\"=\"thirty\"", "\"CustomThemeAtlas\"=dword:00000001"},
+                                 {"\"BlurDeviation\"=dword:00000021", "\"CustomThemeAtlas\"=\"/m/atlas.png\""},
+                                 std::nullopt,
+                                 std::nullopt}),
     [](const ::testing::TestParamInfo<RevertCase>& info) { return std::string(info.param.name); });

@@ -29,7 +29,10 @@ struct StoreProblem {
 const std::string kStored = std::string(kRegHeader) + "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM]\n"
                                                       "\"RoundRectRadius\"=dword:00000007\n";
 
-std::string UserFolder(const TempStore& s) { return s.ConfigHome() + "/velmora"; }
+std::string UserFolder(const TempStore& s)
+{
+    return s.ConfigHome() + "/velmora";
+}
 
 // The bytes at the user file's place; what stands there when it is no file.
 std::string Snapshot(const TempStore& s)
@@ -94,8 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                          s.WriteUserFile(kStored);
                          ::chmod(UserFolder(s).c_str(), 0500);
                      },
-                     [](TempStore& s) { ::chmod(UserFolder(s).c_str(), 0700); }, L"нет прав на запись в папку",
-                     false},
+                     [](TempStore& s) { ::chmod(UserFolder(s).c_str(), 0700); }, L"нет прав на запись в папку", false},
         StoreProblem{"oversizedFile",
                      [](TempStore& s) { s.WriteUserFile(kStored + std::string(1100 * 1024, ';') + "\n"); },
                      [](TempStore& s) { s.WriteUserFile(kStored); }, L"файл слишком большой", false},
@@ -107,8 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                          ::chmod(s.UserFile().c_str(), 0);
                      },
                      [](TempStore& s) { ::chmod(s.UserFile().c_str(), 0600); }, L"нет прав на чтение", true},
-        StoreProblem{"folderWhereTheFileShouldBe",
-                     [](TempStore& s) { TempStore::MakeDirs(s.UserFile(), 0700); },
+        StoreProblem{"folderWhereTheFileShouldBe", [](TempStore& s) { TempStore::MakeDirs(s.UserFile(), 0700); },
                      [](TempStore& s) { ::rmdir(s.UserFile().c_str()); }, L"на месте файла не обычный файл", true},
         StoreProblem{"fileWhereTheFolderShouldBe",
                      [](TempStore& s) { TempStore::WriteFile(UserFolder(s), "not a folder"); },

@@ -53,9 +53,9 @@ private:
 
 struct KeyProblem {
     const char* name;
-    const wchar_t* access;  // the key's access list while the window is open
-    bool seenAtStart;       // the key cannot be read, which the window says as it opens
-    bool writeRefused;      // a change cannot be stored
+    const wchar_t* access; // the key's access list while the window is open
+    bool seenAtStart;      // the key cannot be read, which the window says as it opens
+    bool writeRefused;     // a change cannot be stored
 };
 
 class KeyProblemTest : public WindowTest, public ::testing::WithParamInterface<KeyProblem> {
@@ -103,12 +103,11 @@ TEST_P(KeyProblemTest, TheStatusBarNamesTheKeyAndTheReason)
     EXPECT_EQ(UserNumber("BlurDeviation"), 13);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, KeyProblemTest,
-    ::testing::Values(KeyProblem{"readOnlyKey", L"D:P(A;;KR;;;WD)", false, true},
-                      KeyProblem{"keyWithoutAccess", L"D:P", true, true},
-                      KeyProblem{"writeOnlyKey", L"D:P(A;;KW;;;WD)", true, false}),
-    [](const ::testing::TestParamInfo<KeyProblem>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, KeyProblemTest,
+                         ::testing::Values(KeyProblem{"readOnlyKey", L"D:P(A;;KR;;;WD)", false, true},
+                                           KeyProblem{"keyWithoutAccess", L"D:P", true, true},
+                                           KeyProblem{"writeOnlyKey", L"D:P(A;;KW;;;WD)", true, false}),
+                         [](const ::testing::TestParamInfo<KeyProblem>& info) { return std::string(info.param.name); });
 
 // Cancel that cannot put the baseline back into a read-only key says so, and
 // the key keeps what it held; once it can, Cancel lands and clears the line.
@@ -122,8 +121,9 @@ TEST_F(WindowTest, ARevertIntoAReadOnlyKeySaysSo)
     const std::string changed = sandbox.UserContent();
     access.Allow(L"D:P(A;;KR;;;WD)");
     Cancel();
-    EXPECT_EQ(window->GetStatusBar()->GetStatusText(),
-              wxString(L"Не удалось сохранить HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM: нет прав на запись"));
+    EXPECT_EQ(
+        window->GetStatusBar()->GetStatusText(),
+        wxString(L"Не удалось сохранить HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\DWM: нет прав на запись"));
     EXPECT_EQ(sandbox.UserContent(), changed);
 
     access.Allow(kFullAccess);

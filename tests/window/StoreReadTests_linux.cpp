@@ -47,9 +47,9 @@ TEST_P(ExpandableTextTest, ARevertKeepsTheReferenceWhereTheTextIsTheBaseline)
     const std::string home = store.Root() + "/home";
     TestSandbox::WriteFile(home + "/themes/atlas.png", "png");
     TestSandbox::WriteFile(home + "/themes/other.png", "png");
-    const std::string file = MainKeyFile(
-        "HKEY_CURRENT_USER", {ExpandableLine("CustomThemeAtlas", "%HOME%/themes/atlas.png"),
-                              "\"BlurDeviation\"=dword:00000021"});
+    const std::string file =
+        MainKeyFile("HKEY_CURRENT_USER", {ExpandableLine("CustomThemeAtlas", "%HOME%/themes/atlas.png"),
+                                          "\"BlurDeviation\"=dword:00000021"});
     store.WriteUserFile(file);
 
     for (int ending : {0, 1}) { // Cancel, then a close request
@@ -67,15 +67,15 @@ TEST_P(ExpandableTextTest, ARevertKeepsTheReferenceWhereTheTextIsTheBaseline)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExpandableTextTest,
-    ::testing::Values(
-        ExpandableCase{"nothingChanged", [](WindowTest&) {}},
-        ExpandableCase{"anotherSettingChanged",
-                       [](WindowTest& t) { static_cast<ExpandableTextTest&>(t).Slide(ID_BLUR_RADIUS_SLIDER, 2); }},
-        ExpandableCase{"theSamePictureChosenAgain",
-                       [](WindowTest& t) {
-                           static_cast<ExpandableTextTest&>(t).PickFile(
-                               ID_ATLAS_PICKER, std::string(std::getenv("HOME")) + "/themes/atlas.png");
-                       }}),
+    ::testing::Values(ExpandableCase{"nothingChanged", [](WindowTest&) {}},
+                      ExpandableCase{
+                          "anotherSettingChanged",
+                          [](WindowTest& t) { static_cast<ExpandableTextTest&>(t).Slide(ID_BLUR_RADIUS_SLIDER, 2); }},
+                      ExpandableCase{"theSamePictureChosenAgain",
+                                     [](WindowTest& t) {
+                                         static_cast<ExpandableTextTest&>(t).PickFile(
+                                             ID_ATLAS_PICKER, std::string(std::getenv("HOME")) + "/themes/atlas.png");
+                                     }}),
     [](const ::testing::TestParamInfo<ExpandableCase>& info) { return std::string(info.param.name); });
 
 // Opening the window reads each store once, however many settings it holds;

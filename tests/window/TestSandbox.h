@@ -57,10 +57,7 @@ public:
     struct Mark {
         std::string content;
         std::string identity;
-        bool operator==(const Mark& other) const
-        {
-            return content == other.content && identity == other.identity;
-        }
+        bool operator==(const Mark& other) const { return content == other.content && identity == other.identity; }
         bool operator!=(const Mark& other) const { return !(*this == other); }
     };
     Mark UserMark() const;

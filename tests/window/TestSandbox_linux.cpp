@@ -19,7 +19,8 @@ struct TestSandbox::Platform {
     FakeCompositor compositor{store.RuntimeDir(), [this] { return store.ReadUserFile(); }};
 };
 
-TestSandbox::TestSandbox() : platform(std::make_unique<Platform>()) {}
+TestSandbox::TestSandbox() : platform(std::make_unique<Platform>())
+{}
 
 TestSandbox::~TestSandbox() = default;
 

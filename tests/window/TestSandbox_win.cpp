@@ -59,8 +59,7 @@ std::vector<NamedValue> ValuesOf(HKEY key)
         value.data.resize(size);
         values.push_back(std::move(value));
     }
-    std::sort(values.begin(), values.end(),
-              [](const NamedValue& a, const NamedValue& b) { return a.name < b.name; });
+    std::sort(values.begin(), values.end(), [](const NamedValue& a, const NamedValue& b) { return a.name < b.name; });
     return values;
 }
 
@@ -339,8 +338,8 @@ TestSandbox::Platform::Platform() : folder(Utf8(temporary.Path())), stateFile(te
                std::to_wstring(GetTickCount64());
     if (RegCreateKeyExW(HKEY_CURRENT_USER, (basePath + L"\\user").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                         &user, nullptr) != ERROR_SUCCESS ||
-        RegCreateKeyExW(HKEY_CURRENT_USER, (basePath + L"\\machine").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &machine, nullptr) != ERROR_SUCCESS)
+        RegCreateKeyExW(HKEY_CURRENT_USER, (basePath + L"\\machine").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &machine, nullptr) != ERROR_SUCCESS)
         throw std::runtime_error("cannot make the sandbox's keys");
     if (RegOverridePredefKey(HKEY_CURRENT_USER, user) != ERROR_SUCCESS ||
         RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine) != ERROR_SUCCESS)
@@ -404,7 +403,8 @@ TestSandbox::Platform::~Platform()
     RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Velmora Tests"); // only once no other sandbox has a key there
 }
 
-TestSandbox::TestSandbox() : platform(std::make_unique<Platform>()) {}
+TestSandbox::TestSandbox() : platform(std::make_unique<Platform>())
+{}
 
 TestSandbox::~TestSandbox() = default;
 

@@ -19,8 +19,8 @@ namespace {
 // What one sizer item is expected to hold: a control with an identifier, a
 // static text, or a nested sizer with items of its own.
 struct Item {
-    int id;                // control identifier, 0 for a static text or a sizer
-    const wchar_t* label;  // label of a static text or check box, else null
+    int id;               // control identifier, 0 for a static text or a sizer
+    const wchar_t* label; // label of a static text or check box, else null
     int proportion, flag, border;
     std::vector<Item> children; // for a nested sizer
 };
@@ -181,8 +181,8 @@ TEST_F(ThemePageTest, TwoBoxesOfTwoColumnGridsInRowOrder)
               {Ctl(ID_CORNER_STYLE_COMBO, 0, wxEXPAND | wxRIGHT, 2),
                Ctl(ID_CORNER_RADIUS_SPIN, 1, wxEXPAND | wxLEFT, 2)}),
           Text(L"Режим свечения заголовка", 0, cell, 8), Ctl(ID_GLOW_MODE_COMBO, 1, cell, 4),
-          Text(L"Размер", 0, cell, 8), Ctl(ID_GLOW_SIZE_SPIN, 0, wxALL, 4),
-          Text(L"Цвет заголовка", 0, cell, 8), Ctl(ID_CAPTION_COLOUR_PICKER, 0, cell, 4)}},
+          Text(L"Размер", 0, cell, 8), Ctl(ID_GLOW_SIZE_SPIN, 0, wxALL, 4), Text(L"Цвет заголовка", 0, cell, 8),
+          Ctl(ID_CAPTION_COLOUR_PICKER, 0, cell, 4)}},
     };
 
     for (size_t b = 0; b < 2; ++b) {
@@ -283,9 +283,9 @@ TEST_F(ThemePageTest, RangesStylesAndItems)
     const struct {
         int id;
         std::vector<const wchar_t*> items;
-    } combos[] = {{ID_CORNER_STYLE_COMBO, {L"Стиль Win7", L"Стиль Win8", L"Произвольно"}},
-                  {ID_GLOW_MODE_COMBO,
-                   {L"Без свечения", L"На основе карты", L"На основе карты и темы", L"На основе темы"}}};
+    } combos[] = {
+        {ID_CORNER_STYLE_COMBO, {L"Стиль Win7", L"Стиль Win8", L"Произвольно"}},
+        {ID_GLOW_MODE_COMBO, {L"Без свечения", L"На основе карты", L"На основе карты и темы", L"На основе темы"}}};
     for (const auto& c : combos) {
         wxComboBox* combo = Control<wxComboBox>(c.id);
         EXPECT_TRUE(combo->HasFlag(wxCB_READONLY)) << c.id;
@@ -432,13 +432,11 @@ TEST_P(ImageBoxTest, ClearingStoresTheEmptyPathAndCheckingAgainStoresNothing)
     EXPECT_EQ(UserText(c.valueName), other);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, ImageBoxTest,
-                         ::testing::Values(ImageBox{"CustomThemeAtlas", ID_ATLAS_CHECK, ID_ATLAS_PICKER},
-                                           ImageBox{"CustomThemeReflection", ID_REFLECTION_CHECK,
-                                                    ID_REFLECTION_PICKER}),
-                         [](const ::testing::TestParamInfo<ImageBox>& info) {
-                             return std::string(info.param.valueName);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Images, ImageBoxTest,
+    ::testing::Values(ImageBox{"CustomThemeAtlas", ID_ATLAS_CHECK, ID_ATLAS_PICKER},
+                      ImageBox{"CustomThemeReflection", ID_REFLECTION_CHECK, ID_REFLECTION_PICKER}),
+    [](const ::testing::TestParamInfo<ImageBox>& info) { return std::string(info.param.valueName); });
 
 // ---------------------------------------------------------------------------
 // A path typed into a picker's text field
@@ -505,8 +503,7 @@ TEST_P(TypedPathTest, OnlyACompletePathOfAFileOrAnEmptyFieldIsStoredAndAnnounced
     StoreWrites erasing(sandbox);
     BackspacePicker(c.picker, [&] {
         erasing.Observe();
-        EXPECT_EQ(UserText(c.valueName),
-                  field->IsEmpty() ? std::nullopt : std::optional<std::string>(image))
+        EXPECT_EQ(UserText(c.valueName), field->IsEmpty() ? std::nullopt : std::optional<std::string>(image))
             << "left in the field: " << field->GetValue();
     });
     EXPECT_EQ(picker->GetPath(), wxString());
@@ -552,13 +549,11 @@ TEST_P(TypedPathTest, AFolderOrAMissingFileIsNeverStored)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, TypedPathTest,
-                         ::testing::Values(ImageBox{"CustomThemeAtlas", ID_ATLAS_CHECK, ID_ATLAS_PICKER},
-                                           ImageBox{"CustomThemeReflection", ID_REFLECTION_CHECK,
-                                                    ID_REFLECTION_PICKER}),
-                         [](const ::testing::TestParamInfo<ImageBox>& info) {
-                             return std::string(info.param.valueName);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Images, TypedPathTest,
+    ::testing::Values(ImageBox{"CustomThemeAtlas", ID_ATLAS_CHECK, ID_ATLAS_PICKER},
+                      ImageBox{"CustomThemeReflection", ID_REFLECTION_CHECK, ID_REFLECTION_PICKER}),
+    [](const ::testing::TestParamInfo<ImageBox>& info) { return std::string(info.param.valueName); });
 
 TEST_F(ThemePageTest, PresetsPutTheirRadiusAndCustomKeepsWhateverIsThere)
 {

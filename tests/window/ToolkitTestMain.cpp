@@ -22,9 +22,8 @@ public:
     void OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
                          const wxChar* msg) override
     {
-        ADD_FAILURE_AT(wxString(file).utf8_str(), line)
-            << "toolkit assertion in " << wxString(func).utf8_str() << ": " << wxString(cond).utf8_str()
-            << " " << wxString(msg).utf8_str();
+        ADD_FAILURE_AT(wxString(file).utf8_str(), line) << "toolkit assertion in " << wxString(func).utf8_str() << ": "
+                                                        << wxString(cond).utf8_str() << " " << wxString(msg).utf8_str();
     }
 };
 

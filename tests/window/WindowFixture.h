@@ -201,8 +201,7 @@ protected:
     }
 
     // What the per-user and machine-wide stores hold now.
-    static std::optional<int32_t> UserNumber(const std::string& name,
-                                             const std::string& key = kMainKeyPath)
+    static std::optional<int32_t> UserNumber(const std::string& name, const std::string& key = kMainKeyPath)
     {
         platform::RegistryKey reg(platform::RegistryKey::Hive::CurrentUser, key);
         int32_t value = 0;

@@ -45,14 +45,14 @@ constexpr MSAAPROPID kRole = {0xCB905FF2, 0x7BD1, 0x4C05, {0xB3, 0xC8, 0xE6, 0xC
 struct Annotation {
     HWND window;
     DWORD object, child;
-    bool isName;      // else the role
+    bool isName;       // else the role
     std::wstring text; // the name
     LONG role = 0;     // the role, a number
 
     bool operator==(const Annotation& o) const
     {
-        return window == o.window && object == o.object && child == o.child && isName == o.isName &&
-               text == o.text && role == o.role;
+        return window == o.window && object == o.object && child == o.child && isName == o.isName && text == o.text &&
+               role == o.role;
     }
 };
 
@@ -81,8 +81,7 @@ public:
     std::vector<Annotation> annotations;
     HRESULT result = S_OK; // what the recording functions answer
 
-    HRESULT __stdcall SetHwndPropStr(HWND window, DWORD object, DWORD child, MSAAPROPID property,
-                                     LPCWSTR text) override
+    HRESULT __stdcall SetHwndPropStr(HWND window, DWORD object, DWORD child, MSAAPROPID property, LPCWSTR text) override
     {
         if (property != kName)
             return Unexpected();
@@ -103,8 +102,7 @@ public:
         return Unexpected();
     }
     HRESULT __stdcall ClearProps(const BYTE*, DWORD, const MSAAPROPID*, int) override { return Unexpected(); }
-    HRESULT __stdcall SetHwndPropServer(HWND, DWORD, DWORD, const MSAAPROPID*, int, IAccPropServer*,
-                                        AnnoScope) override
+    HRESULT __stdcall SetHwndPropServer(HWND, DWORD, DWORD, const MSAAPROPID*, int, IAccPropServer*, AnnoScope) override
     {
         return Unexpected();
     }
@@ -122,10 +120,7 @@ public:
     }
     HRESULT __stdcall ClearHmenuProps(HMENU, DWORD, const MSAAPROPID*, int) override { return Unexpected(); }
     HRESULT __stdcall ComposeHmenuIdentityString(HMENU, DWORD, BYTE**, DWORD*) override { return Unexpected(); }
-    HRESULT __stdcall DecomposeHmenuIdentityString(const BYTE*, DWORD, HMENU*, DWORD*) override
-    {
-        return Unexpected();
-    }
+    HRESULT __stdcall DecomposeHmenuIdentityString(const BYTE*, DWORD, HMENU*, DWORD*) override { return Unexpected(); }
 
 private:
     HRESULT Unexpected()
@@ -183,8 +178,8 @@ protected:
     {
         frame = new wxFrame(nullptr, wxID_ANY, L"Velmora для Win8.x");
         wxPanel* page = new wxPanel(frame);
-        slider = new wxSlider(page, wxID_ANY, 0, 0, 15, wxDefaultPosition, wxDefaultSize,
-                              wxSL_HORIZONTAL | wxSL_AUTOTICKS);
+        slider =
+            new wxSlider(page, wxID_ANY, 0, 0, 15, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL | wxSL_AUTOTICKS);
         const wxString styles[] = {L"Стиль Win7", L"Стиль Win8", L"Произвольно"};
         combo = new wxComboBox(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, WXSIZEOF(styles),
                                styles, wxCB_READONLY | wxCB_DROPDOWN);
@@ -198,9 +193,9 @@ protected:
         statusBar = frame->CreateStatusBar();
         frame->Show();
 
-        ASSERT_EQ(CoRegisterClassObject(kServiceClass, &serviceClass, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
-                                        &registration),
-                  S_OK);
+        ASSERT_EQ(
+            CoRegisterClassObject(kServiceClass, &serviceClass, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &registration),
+            S_OK);
         void* reached = nullptr;
         if (FAILED(CoCreateInstance(kServiceClass, nullptr, CLSCTX_INPROC_SERVER, kServiceInterface, &reached)) ||
             reached != static_cast<IAccPropServices*>(&service))
@@ -313,9 +308,9 @@ TEST_F(AccessibilityTest, WithoutTheServiceNothingHappens)
     registration = 0;
     ServiceClass missing(nullptr);
     DWORD missingRegistration = 0;
-    ASSERT_EQ(CoRegisterClassObject(kServiceClass, &missing, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
-                                    &missingRegistration),
-              S_OK);
+    ASSERT_EQ(
+        CoRegisterClassObject(kServiceClass, &missing, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &missingRegistration),
+        S_OK);
     service.annotations.clear();
     SetAccessibleStatus(Handle(statusBar), "Строка");
     SetAccessibleName(slider->GetHandle(), "Имя");

@@ -40,8 +40,8 @@ protected:
     // Starts the helper in `mode` and waits until its window exists.
     void StartCompositor(const wchar_t* mode)
     {
-        const std::wstring eventName = L"velmora-test-ready-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                       std::to_wstring(Now());
+        const std::wstring eventName =
+            L"velmora-test-ready-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(Now());
         const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
         ASSERT_NE(ready, nullptr);
         compositor = std::make_unique<ChildProcess>(ProgramFolder() + L"velmora_test_compositor_window.exe",
@@ -82,8 +82,8 @@ TEST_F(CompositorMessagesTest, EachMessageIsHandledBeforeTheSendReturns)
 {
     StartCompositor(L"answer");
     std::string expected;
-    for (const uint32_t message : {kMessageThemeChanged, kMessageColorizationChanged, kMessageParametersWritten,
-                                   kMessageColorizationChanged}) {
+    for (const uint32_t message :
+         {kMessageThemeChanged, kMessageColorizationChanged, kMessageParametersWritten, kMessageColorizationChanged}) {
         SCOPED_TRACE(message);
         EXPECT_TRUE(SendCompositorMessage(message));
         expected += LogLine(message);
@@ -113,8 +113,8 @@ public:
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.lpszClassName = kCallerClass;
         RegisterClassW(&windowClass);
-        window = CreateWindowExW(0, kCallerClass, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                 windowClass.hInstance, nullptr);
+        window = CreateWindowExW(0, kCallerClass, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, windowClass.hInstance,
+                                 nullptr);
         handled = 0;
     }
     ~CallerWindow()

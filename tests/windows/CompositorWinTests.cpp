@@ -188,8 +188,7 @@ protected:
 
 TEST_F(EntryPointsProbeTest, TheSystemsModuleGivesBoth)
 {
-    EXPECT_EQ(Probe(Planted::Nowhere, false),
-              "read=1 write=1 module=1 system=1 loadedAfterRelease=0 named=system\n");
+    EXPECT_EQ(Probe(Planted::Nowhere, false), "read=1 write=1 module=1 system=1 loadedAfterRelease=0 named=system\n");
 }
 
 // A module of the compositor's name beside the program (as in a Downloads
@@ -210,8 +209,9 @@ TEST_F(EntryPointsProbeTest, APlantedModuleIsNeverResolved)
         {Planted::InTheCurrentFolder, true, "read=1 write=1 module=1 system=1 loadedAfterRelease=0 named=system\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.planted == Planted::BesideTheProgram ? "beside the program" : "in the current folder") +
-                     (c.limitSearch ? ", search limited" : ""));
+        SCOPED_TRACE(
+            std::string(c.planted == Planted::BesideTheProgram ? "beside the program" : "in the current folder") +
+            (c.limitSearch ? ", search limited" : ""));
         EXPECT_EQ(Probe(c.planted, c.limitSearch), c.report);
     }
 }
@@ -244,8 +244,8 @@ TEST_F(EntryPointsProbeTest, NoModuleGivesNoEntryPoints)
     // Wine's own module switched off for this program name.
     const std::wstring settings = std::wstring(L"Software\\Wine\\AppDefaults\\") + kWithoutCompositor;
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (settings + L"\\DllOverrides").c_str(), 0, nullptr, 0,
-                              KEY_SET_VALUE, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (settings + L"\\DllOverrides").c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &key, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(RegSetValueExW(key, L"dwmapi", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t)),
               ERROR_SUCCESS);

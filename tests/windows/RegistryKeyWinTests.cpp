@@ -21,9 +21,9 @@ namespace velmora::platform {
 // Statuses by name in the tests' messages.
 void PrintTo(StoreStatus status, std::ostream* out)
 {
-    static const char* const kNames[] = {"Ok",       "FileReadOnly", "FolderReadOnly", "Unreadable",
-                                         "NotAnExport", "TooLarge",  "NotAFile",       "NotAFolder",
-                                         "NoSpace",  "Locked",       "NotStorable",    "Failed"};
+    static const char* const kNames[] = {"Ok",          "FileReadOnly", "FolderReadOnly", "Unreadable",
+                                         "NotAnExport", "TooLarge",     "NotAFile",       "NotAFolder",
+                                         "NoSpace",     "Locked",       "NotStorable",    "Failed"};
     const auto index = static_cast<size_t>(status);
     *out << (index < sizeof kNames / sizeof *kNames ? kNames[index] : "?");
 }
@@ -351,8 +351,7 @@ TEST_F(RegistryKeyTest, CyrillicNamesAndTextsRoundTrip)
         const wchar_t* wideName;
         const wchar_t* wideText;
     } cases[] = {
-        {"Фон", "C:\\Пользователи\\Аня\\Изображения\\фон.png", L"Фон",
-         L"C:\\Пользователи\\Аня\\Изображения\\фон.png"},
+        {"Фон", "C:\\Пользователи\\Аня\\Изображения\\фон.png", L"Фон", L"C:\\Пользователи\\Аня\\Изображения\\фон.png"},
         {"ёЁ", "Ёлка 🎄 ещё", L"ёЁ", L"Ёлка \U0001F384 ещё"},
         {"Empty", "", L"Empty", L""},
     };
@@ -372,9 +371,9 @@ TEST_F(RegistryKeyTest, TextsTheRegistryCannotKeepAreRefused)
     RawSetText(HKEY_CURRENT_USER, Wide(kDwmKey), L"Atlas", L"kept");
     RegistryKey key(Hive::CurrentUser, kDwmKey);
     const std::string cases[] = {
-        std::string("\xC3\x28", 2),         // not UTF-8
-        std::string("\xED\xA0\x80", 3),     // an encoded surrogate
-        std::string("before\0after", 12),   // a NUL inside
+        std::string("\xC3\x28", 2),       // not UTF-8
+        std::string("\xED\xA0\x80", 3),   // an encoded surrogate
+        std::string("before\0after", 12), // a NUL inside
     };
     for (const std::string& text : cases) {
         EXPECT_EQ(key.SetValue("Atlas", text), StoreStatus::NotStorable);

@@ -15,7 +15,10 @@ namespace {
 using namespace velmora::test::contract;
 using velmora::test::Wide;
 
-HKEY Root(Hive hive) { return hive == Hive::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
+HKEY Root(Hive hive)
+{
+    return hive == Hive::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
 
 // Runs a command line and waits for it; its exit code, or -1 when it did not start.
 int Run(std::wstring commandLine)

@@ -34,8 +34,8 @@ using velmora::test::UnownedComObject;
 bool WallpaperClassRegistered()
 {
     HKEY key;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID\\{C2CF3110-460E-4FC1-B9D0-8A1C0C9CC4BD}", 0, KEY_QUERY_VALUE,
-                      &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID\\{C2CF3110-460E-4FC1-B9D0-8A1C0C9CC4BD}", 0, KEY_QUERY_VALUE, &key) !=
+        ERROR_SUCCESS)
         return false;
     RegCloseKey(key);
     return true;
@@ -86,8 +86,7 @@ HRESULT __stdcall FakeQueryInterface(FakeObject* object, REFIID, void** out)
     return S_OK;
 }
 
-template <size_t Slot>
-int32_t __stdcall SlotFunction(FakeObject* object, uint32_t* colour)
+template <size_t Slot> int32_t __stdcall SlotFunction(FakeObject* object, uint32_t* colour)
 {
     ++g_calls[Slot];
     if (Slot == 21 && colour)
@@ -95,8 +94,7 @@ int32_t __stdcall SlotFunction(FakeObject* object, uint32_t* colour)
     return 1;
 }
 
-template <size_t... Slots>
-std::array<void*, sizeof...(Slots) + 1> MakeTable(std::index_sequence<Slots...>)
+template <size_t... Slots> std::array<void*, sizeof...(Slots) + 1> MakeTable(std::index_sequence<Slots...>)
 {
     return {reinterpret_cast<void*>(&FakeQueryInterface), reinterpret_cast<void*>(&SlotFunction<Slots + 1>)...};
 }
@@ -163,8 +161,8 @@ TEST(DesktopWallpaper, TheClassesObjectGivesItsColourAndKeepsComUntilReleased)
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     WallpaperClass wallpaperClass;
     DWORD registration = 0;
-    ASSERT_EQ(CoRegisterClassObject(WallpaperClass::kClass, &wallpaperClass, CLSCTX_LOCAL_SERVER,
-                                    REGCLS_MULTIPLEUSE, &registration),
+    ASSERT_EQ(CoRegisterClassObject(WallpaperClass::kClass, &wallpaperClass, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
+                                    &registration),
               S_OK);
     void* probe = nullptr;
     const bool reachable = SUCCEEDED(CoCreateInstance(WallpaperClass::kClass, nullptr, CLSCTX_LOCAL_SERVER,
@@ -223,8 +221,8 @@ TEST_F(DesktopWallpaperServer, TheServersColourReachesTheColourEntryWholeAndEach
     // after the layer is done with it, only the object's release ends the
     // server.
     std::set<DWORD> servers;
-    for (const ServerCase c : {ServerCase{0xA8123456u, false}, ServerCase{0x00ABCDEFu, true},
-                               ServerCase{0xFFFFFFFFu, false}}) {
+    for (const ServerCase c :
+         {ServerCase{0xA8123456u, false}, ServerCase{0x00ABCDEFu, true}, ServerCase{0xFFFFFFFFu, false}}) {
         SCOPED_TRACE(Utf8(Hex(c.colour)) + (c.threadRunsCom ? " on a thread running COM" : ""));
         RegisteredWallpaperServer server(c.colour, S_OK);
         ASSERT_TRUE(server.Registered());

@@ -83,8 +83,8 @@ protected:
         if (sets.size() != before + 1)
             return {};
         const ColorizationParameters& p = sets.back();
-        return {p.color,           p.afterglowColor, p.colorBalance,     p.afterglowBalance,
-                p.blurBalance,     p.sixthParameter, p.seventhParameter};
+        return {p.color,       p.afterglowColor, p.colorBalance,    p.afterglowBalance,
+                p.blurBalance, p.sixthParameter, p.seventhParameter};
     }
 
     TemporaryFolder stateFolder;

@@ -81,8 +81,8 @@ int wmain(int argc, wchar_t** argv)
     windowClass.lpszClassName = L"Dwm";
     if (!RegisterClassW(&windowClass))
         return 3;
-    const HWND window = CreateWindowExW(0, L"Dwm", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                        windowClass.hInstance, nullptr);
+    const HWND window =
+        CreateWindowExW(0, L"Dwm", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, windowClass.hInstance, nullptr);
     if (!window)
         return 3;
 

@@ -22,8 +22,8 @@ HANDLE OpenState(DWORD access = GENERIC_READ | FILE_APPEND_DATA)
     const DWORD length = GetEnvironmentVariableW(velmora::test::kCompositorStateVariable, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return INVALID_HANDLE_VALUE;
-    return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
 }
 
 bool Live()

@@ -28,17 +28,17 @@ constexpr unsigned kCompositorRecordTaken = 0x8001; // WM_APP + 1
 constexpr char kTestCompositorMarker[] = "VelmoraTestCompositor";
 
 struct CompositorAnswer {
-    int32_t readResult;                // what the read entry point returns
-    int32_t writeResult;               // what the write entry point returns
-    ColorizationParameters record;     // what the read entry point fills in
+    int32_t readResult;            // what the read entry point returns
+    int32_t writeResult;           // what the write entry point returns
+    ColorizationParameters record; // what the read entry point fills in
 };
 
 enum class CompositorCall : uint32_t { Read = 127, Write = 131 };
 
 struct CompositorCallRecord {
     CompositorCall call;
-    uint32_t secondArgument;           // the write's second argument; 0 for a read
-    ColorizationParameters record;     // what a write was given; for a read, what it filled in
+    uint32_t secondArgument;       // the write's second argument; 0 for a read
+    ColorizationParameters record; // what a write was given; for a read, what it filled in
 };
 
 } // namespace velmora::test

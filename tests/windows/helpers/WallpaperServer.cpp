@@ -144,8 +144,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
         return 3;
     WallpaperFactory factory;
     DWORD registration = 0;
-    if (FAILED(CoRegisterClassObject(kWallpaperClass, &factory, CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE,
-                                     &registration))) {
+    if (FAILED(
+            CoRegisterClassObject(kWallpaperClass, &factory, CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE, &registration))) {
         CoUninitialize();
         return 4;
     }

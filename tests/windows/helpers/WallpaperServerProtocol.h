@@ -27,8 +27,7 @@ constexpr IID kWallpaperColourInterface = {
     0xC182461F, 0xDFAC, 0x4375, {0xAB, 0x6E, 0x4C, 0xC4, 0x5A, 0xA7, 0xF9, 0xCC}};
 
 constexpr wchar_t kWallpaperClassKey[] = L"Software\\Classes\\CLSID\\{C2CF3110-460E-4FC1-B9D0-8A1C0C9CC4BD}";
-constexpr wchar_t kWallpaperInterfaceKey[] =
-    L"Software\\Classes\\Interface\\{C182461F-DFAC-4375-AB6E-4CC45AA7F9CC}";
+constexpr wchar_t kWallpaperInterfaceKey[] = L"Software\\Classes\\Interface\\{C182461F-DFAC-4375-AB6E-4CC45AA7F9CC}";
 // The proxy/stub module's class: widl's module names its factory after the
 // first interface it carries.
 constexpr wchar_t kWallpaperProxyClass[] = L"{C182461F-DFAC-4375-AB6E-4CC45AA7F9CC}";

@@ -22,8 +22,7 @@ std::string Utf8(const std::wstring& wide)
     const int length =
         WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length, nullptr, nullptr);
     return utf8;
 }
 
@@ -81,9 +80,8 @@ TemporaryFolder::TemporaryFolder()
     wchar_t base[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, base);
     for (unsigned attempt = 0; path.empty(); ++attempt) {
-        const std::wstring candidate = std::wstring(base) + L"velmora-test-" +
-                                       std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                       std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(attempt);
+        const std::wstring candidate = std::wstring(base) + L"velmora-test-" + std::to_wstring(GetCurrentProcessId()) +
+                                       L"-" + std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(attempt);
         if (CreateDirectoryW(candidate.c_str(), nullptr))
             path = candidate + L"\\";
     }
