@@ -62,11 +62,13 @@ inline std::string MainKeyFile(const std::string& hive, const std::vector<std::s
     return text;
 }
 
-class WindowTest : public ::testing::Test {
+// The tool's main window, opened and closed as the tool does, over whatever
+// stores the process has, with every parameter set that reaches the
+// compositor's entry point recorded.
+class ToolWindowTest : public ::testing::Test {
 protected:
     void TearDown() override { CloseWindow(); }
 
-    // Opens the main window as the tool does, over whatever the files hold now.
     void Open()
     {
         CloseWindow();
@@ -77,7 +79,6 @@ protected:
         ParameterLog::Real() = services.setColorizationParameters;
         services.setColorizationParameters = &ParameterLog::Record;
         ParameterLog::Sets().clear();
-        sandbox.ClearMessages();
     }
 
     void CloseWindow()
@@ -87,6 +88,29 @@ protected:
         window->Destroy();
         window = nullptr;
         wxTheApp->ProcessIdle();
+    }
+
+    template <typename T> T* Control(int id) const
+    {
+        T* control = dynamic_cast<T*>(window->FindWindow(id));
+        EXPECT_NE(control, nullptr) << "no control " << id;
+        return control;
+    }
+
+    static std::vector<ColorizationParameters>& SentSets() { return ParameterLog::Sets(); }
+
+    MainWindow* window = nullptr;
+};
+
+// The main window over the sandbox's throw-away stores and stand-in
+// compositor.
+class WindowTest : public ToolWindowTest {
+protected:
+    // Opens the main window as the tool does, over whatever the files hold now.
+    void Open()
+    {
+        ToolWindowTest::Open();
+        sandbox.ClearMessages();
     }
 
     // A close request as the window manager sends it; the window goes away.
@@ -105,13 +129,6 @@ protected:
                 return notebook;
         ADD_FAILURE() << "no notebook";
         return nullptr;
-    }
-
-    template <typename T> T* Control(int id) const
-    {
-        T* control = dynamic_cast<T*>(window->FindWindow(id));
-        EXPECT_NE(control, nullptr) << "no control " << id;
-        return control;
     }
 
     // The control's own event, raised as a user's action raises it.
@@ -225,10 +242,7 @@ protected:
         reg.SetValue(name, value);
     }
 
-    static std::vector<ColorizationParameters>& SentSets() { return ParameterLog::Sets(); }
-
     TestSandbox sandbox;
-    MainWindow* window = nullptr;
 };
 
 inline constexpr const char* kDesktopKey = "Control Panel\\Desktop";

@@ -8,8 +8,7 @@
 #include "tests/windows/helpers/WallpaperServerRegistration.h"
 #include "tests/windows/helpers/WinTestSupport.h"
 
-#include "app/ControlIds.h"
-#include "app/MainWindow.h"
+#include "tests/window/WindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +26,7 @@ namespace {
 // Seven different words, so that a word taken from the wrong place shows.
 constexpr ColorizationParameters kBaseline{0x80112233, 0x01020304, 33, 7, 55, 0, 0x5A5A0007};
 
-class WallpaperServerWindow : public ::testing::Test {
+class WallpaperServerWindow : public ToolWindowTest {
 protected:
     void SetUp() override
     {
@@ -41,30 +40,22 @@ protected:
 
     void TearDown() override
     {
-        CloseWindow();
+        ToolWindowTest::TearDown();
         SetEnvironmentVariableW(kCompositorStateVariable, nullptr);
     }
 
+    // The window over the prefix's own registry (the server's class is
+    // registered there), with automatic colour on.
     void Open()
     {
-        window = new MainWindow();
-        window->Show(true);
-        auto* autoColour = dynamic_cast<wxCheckBox*>(window->FindWindow(ID_AUTO_COLOUR_CHECK));
+        ToolWindowTest::Open();
+        auto* autoColour = Control<wxCheckBox>(ID_AUTO_COLOUR_CHECK);
         ASSERT_NE(autoColour, nullptr);
         autoColour->SetValue(true);
     }
 
-    void CloseWindow()
-    {
-        if (!window)
-            return;
-        window->Destroy();
-        window = nullptr;
-        wxTheApp->ProcessIdle();
-    }
-
     // The sets that reached the test compositor module, in order.
-    std::vector<ColorizationParameters> SentSets() const
+    std::vector<ColorizationParameters> ModuleSets() const
     {
         std::vector<ColorizationParameters> sets;
         for (const CompositorCallRecord& call : ReadCompositorCalls(statePath))
@@ -76,9 +67,9 @@ protected:
     // The one set that reached the compositor module in `action`.
     template <typename Action> std::vector<uint32_t> OnlySetSentBy(Action action)
     {
-        const size_t before = SentSets().size();
+        const size_t before = ModuleSets().size();
         action();
-        const std::vector<ColorizationParameters> sets = SentSets();
+        const std::vector<ColorizationParameters> sets = ModuleSets();
         EXPECT_EQ(sets.size(), before + 1);
         if (sets.size() != before + 1)
             return {};
@@ -89,7 +80,6 @@ protected:
 
     TemporaryFolder stateFolder;
     std::wstring statePath;
-    MainWindow* window = nullptr;
 };
 
 TEST_F(WallpaperServerWindow, AutomaticColourIsTheServersColourWithItsBalances)
