@@ -22,14 +22,17 @@ std::string MainKeyFile(const std::string& hive, const std::string& lines)
     return kHeader + "[" + hive + "\\SOFTWARE\\Microsoft\\Windows\\DWM]\n" + lines;
 }
 
-// The stores as a row's reader sees them: the user's and the machine-wide file.
+// The stores as a row's reader sees them: the user's and the machine-wide
+// file, each holding the main key with `lines`, and the main key of each.
 struct Stores {
-    TempStore files;
-    void Write(const std::string& userLines, const std::string& machineLines)
+    Stores(const std::string& userLines, const std::string& machineLines)
     {
         files.WriteUserFile(MainKeyFile("HKEY_CURRENT_USER", userLines));
         files.WriteMachineFile(MainKeyFile("HKEY_LOCAL_MACHINE", machineLines));
     }
+    TempStore files;
+    const RegistryKey user{RegistryKey::Hive::CurrentUser, kMainKeyPath};
+    const RegistryKey machine{RegistryKey::Hive::LocalMachine, kMainKeyPath};
 };
 
 TEST(StoredSettings, ANumberComesFromTheUserThenTheMachineThenTheDefault)
@@ -49,10 +52,9 @@ TEST(StoredSettings, ANumberComesFromTheUserThenTheMachineThenTheDefault)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Stores stores;
-        stores.Write(c.user, c.machine);
-        const RegistryKey user(RegistryKey::Hive::CurrentUser, kMainKeyPath);
-        const RegistryKey machine(RegistryKey::Hive::LocalMachine, kMainKeyPath);
+        const Stores stores(c.user, c.machine);
+        const RegistryKey& user = stores.user;
+        const RegistryKey& machine = stores.machine;
         SettingDescriptor row{"BlurDeviation", 30, false, 0, "", -1};
 
         int32_t value = -7;
@@ -80,10 +82,9 @@ TEST(StoredSettings, ATextThatIsNotUtf8CountsAsNotStored)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Stores stores;
-        stores.Write(c.user, c.machine);
-        const RegistryKey user(RegistryKey::Hive::CurrentUser, kMainKeyPath);
-        const RegistryKey machine(RegistryKey::Hive::LocalMachine, kMainKeyPath);
+        const Stores stores(c.user, c.machine);
+        const RegistryKey& user = stores.user;
+        const RegistryKey& machine = stores.machine;
         const StringSettingDescriptor row{"CustomThemeAtlas", "", false, 0, "", ""};
         std::string value = "untouched";
         EXPECT_EQ(settings::ReadStored(row, user, machine, value), c.stored.has_value());
@@ -93,12 +94,12 @@ TEST(StoredSettings, ATextThatIsNotUtf8CountsAsNotStored)
 
 TEST(StoredSettings, ASubKeyRowIsReadPerUserAndMeasuredAgainstItsDefault)
 {
-    Stores stores;
+    Stores stores("", "\"Flag\"=dword:00000002\n");
     stores.files.WriteUserFile(kHeader + "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"Flag\"=dword:00000001\n");
     stores.files.WriteMachineFile(MainKeyFile("HKEY_LOCAL_MACHINE", "\"Flag\"=dword:00000002\n") +
                                   "[HKEY_LOCAL_MACHINE\\Control Panel\\Desktop]\n\"Flag\"=dword:00000003\n");
-    const RegistryKey user(RegistryKey::Hive::CurrentUser, kMainKeyPath);
-    const RegistryKey machine(RegistryKey::Hive::LocalMachine, kMainKeyPath);
+    const RegistryKey& user = stores.user;
+    const RegistryKey& machine = stores.machine;
     const SettingDescriptor row{"Flag", 9, false, 0, "Control Panel\\Desktop", 0};
     int32_t value = 0;
     EXPECT_TRUE(settings::ReadStored(row, user, machine, value));
