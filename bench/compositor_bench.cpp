@@ -9,6 +9,7 @@
 #include "compositor/Renderer.h"
 #include "tests/support/TempStore.h"
 
+#include "BesideFloor.h"
 #include "LargeStore.h"
 
 #include <benchmark/benchmark.h>
@@ -23,51 +24,23 @@ namespace {
 
 using namespace velmora::compositor;
 using velmora::test::TempStore;
-using Clock = std::chrono::steady_clock;
+using velmora::bench::Clock;
+using velmora::bench::Median;
+using velmora::bench::Since;
 
 constexpr int kWidth = 800, kHeight = 600;
 
-double Median(std::vector<double> values)
-{
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
-double Milliseconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-// Times `redraw` and its `floor` in every iteration, one right after the
-// other and in turns first, so that both meet the machine in the same state.
-// The iteration time is the redraw's; the counters are both medians.
+// A redraw beside its floor, both in milliseconds.
 template <typename Redraw, typename Floor> void TimeBesideFloor(benchmark::State& state, Redraw redraw, Floor floor)
 {
-    std::vector<double> redraws, floors;
-    bool redrawFirst = true;
-    const auto time = [](auto& draw) {
-        const Clock::time_point start = Clock::now();
-        draw();
-        return Milliseconds(start, Clock::now());
+    const auto timed = [](auto& draw) {
+        return [&draw] {
+            const Clock::time_point start = Clock::now();
+            draw();
+            return Since(start, 1e3);
+        };
     };
-    for (auto _ : state) {
-        double drawn = 0, bare = 0;
-        if (redrawFirst) {
-            drawn = time(redraw);
-            bare = time(floor);
-        } else {
-            bare = time(floor);
-            drawn = time(redraw);
-        }
-        redrawFirst = !redrawFirst;
-        state.SetIterationTime(drawn / 1e3);
-        redraws.push_back(drawn);
-        floors.push_back(bare);
-    }
-    if (!redraws.empty()) {
-        state.counters["redraw_ms"] = Median(redraws);
-        state.counters["floor_ms"] = Median(floors);
-    }
+    velmora::bench::TimeBesideFloor(state, 1e3, "redraw_ms", "floor_ms", timed(redraw), timed(floor));
 }
 
 // The stores as the tool leaves them with the blur slider at 15 (stored 50),
@@ -194,7 +167,7 @@ void RedrawWithLargeStore(benchmark::State& state)
         inputs.settings = ReadFrameSettings();
         inputs.desktop = desktop;
         RenderPreview(inputs, target);
-        const double redraw = Milliseconds(start, Clock::now());
+        const double redraw = Since(start, 1e3);
         state.SetIterationTime(redraw / 1e3);
         redraws.push_back(redraw);
     }

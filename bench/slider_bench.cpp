@@ -4,6 +4,7 @@
 // what they cost on a desktop: the tests' stand-in, or the preview compositor
 // itself when VELMORA_BENCH_PREVIEW_COMPOSITOR names its executable.
 
+#include "BesideFloor.h"
 #include "DurableReplace.h"
 
 #include "tests/support/FakeCompositor.h"
@@ -37,6 +38,10 @@ namespace {
 
 using velmora::test::FakeCompositor;
 using velmora::test::TempStore;
+using velmora::bench::Clock;
+using velmora::bench::Median;
+using velmora::bench::Since;
+using velmora::bench::TimeBesideFloor;
 
 // The preview compositor as a process of its own, over the same store files,
 // from the moment its socket accepts until the object goes.
@@ -133,17 +138,6 @@ std::string WrittenFile(const Desk& desk, int id)
                                                                    : desk.store.UserFile();
 }
 
-double Median(std::vector<double> values)
-{
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
-double Microseconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
-{
-    return std::chrono::duration<double, std::micro>(to - from).count();
-}
-
 // One slider event and the bare durable write of the file it writes, both
 // timed in every iteration, one right after the other and in turns first, so
 // that both meet the disk in the same state. The slider alternates between two
@@ -151,43 +145,26 @@ double Microseconds(std::chrono::steady_clock::time_point from, std::chrono::ste
 // iteration time is the event's; the counters are the medians of both.
 void SliderEvent(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     const int id = static_cast<int>(state.range(0));
     Desk desk;
-    desk.Slide(id, 3); // the first iteration moves to 4
+    int position = 3;
+    desk.Slide(id, position); // the first event moves to 4
     const std::string path = WrittenFile(desk, id);
-    std::vector<double> events, bares;
-    int position = 0;
-    double event = 0, bare = 0;
-    const auto timeEvent = [&](int value) {
-        const Clock::time_point start = Clock::now();
-        desk.Slide(id, value);
-        event = Microseconds(start, Clock::now());
-    };
-    const auto timeBare = [&] {
-        const std::string bytes = TempStore::ReadFile(path);
-        const Clock::time_point start = Clock::now();
-        if (!velmora::bench::DurableReplace(path, bytes))
-            state.SkipWithError("replace failed");
-        bare = Microseconds(start, Clock::now());
-    };
-    for (auto _ : state) {
-        position ^= 1;
-        if (position == 0) {
-            timeEvent(3);
-            timeBare();
-        } else {
-            timeBare();
-            timeEvent(4);
-        }
-        state.SetIterationTime(event / 1e6);
-        events.push_back(event);
-        bares.push_back(bare);
-    }
-    if (!events.empty()) {
-        state.counters["event_us"] = Median(events);
-        state.counters["bare_us"] = Median(bares);
-    }
+    TimeBesideFloor(
+        state, 1e6, "event_us", "bare_us",
+        [&] {
+            position = position == 3 ? 4 : 3;
+            const Clock::time_point start = Clock::now();
+            desk.Slide(id, position);
+            return Since(start, 1e6);
+        },
+        [&] {
+            const std::string bytes = TempStore::ReadFile(path);
+            const Clock::time_point start = Clock::now();
+            if (!velmora::bench::DurableReplace(path, bytes))
+                state.SkipWithError("replace failed");
+            return Since(start, 1e6);
+        });
 }
 BENCHMARK(SliderEvent)
     ->ArgName("slider")
@@ -220,7 +197,6 @@ BENCHMARK(SliderEventUnchanged)
 // the bare durable write under it, and the message with its answer.
 void SliderEventParts(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     using velmora::platform::RegistryKey;
     Desk desk;
     wxSlider* slider = static_cast<wxSlider*>(desk.window->FindWindow(ID_BLUR_RADIUS_SLIDER));
@@ -233,27 +209,27 @@ void SliderEventParts(benchmark::State& state)
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
         slider->SetToolTip(next == 13 ? "4" : "3");
-        tips.push_back(Microseconds(start, Clock::now()));
+        tips.push_back(Since(start, 1e6));
 
         start = Clock::now();
         int32_t reference = 0;
         benchmark::DoNotOptimize(machine.QueryValue("BlurDeviation", reference));
-        queries.push_back(Microseconds(start, Clock::now()));
+        queries.push_back(Since(start, 1e6));
 
         start = Clock::now();
         if (user.SetValue("BlurDeviation", next) != velmora::platform::StoreStatus::Ok)
             state.SkipWithError("write failed");
-        writes.push_back(Microseconds(start, Clock::now()));
+        writes.push_back(Since(start, 1e6));
         next = next == 13 ? 10 : 13;
 
         const std::string bytes = TempStore::ReadFile(path);
         start = Clock::now();
         velmora::bench::DurableReplace(path, bytes);
-        bares.push_back(Microseconds(start, Clock::now()));
+        bares.push_back(Since(start, 1e6));
 
         start = Clock::now();
         velmora::platform::SendCompositorMessage(velmora::platform::kMessageColorizationChanged);
-        messages.push_back(Microseconds(start, Clock::now()));
+        messages.push_back(Since(start, 1e6));
     }
     if (!tips.empty()) {
         state.counters["tooltip_us"] = Median(tips);

@@ -37,16 +37,6 @@ StoreStatus Store(RegistryKey& key, const std::string& name, const std::string& 
     return key.SetValue(name, value);
 }
 
-bool Query(const RegistryKey& key, const std::string& name, int32_t& value)
-{
-    return key.QueryValue(name, value);
-}
-
-bool Query(const RegistryKey& key, const std::string& name, std::string& value)
-{
-    return settings::QueryText(key, name, value);
-}
-
 // What became of a write through `key`; the store's place only when it failed.
 StoreOutcome OutcomeOf(StoreStatus status, const RegistryKey& key)
 {
@@ -70,7 +60,7 @@ StoreOutcome WithUserKey(const Row& row, RegistryKey& user, Operation operation)
 bool Holds(const RegistryKey& key, const std::string& name, const std::string& value)
 {
     std::string current;
-    return Query(key, name, current) && current == value;
+    return settings::QueryStored(key, name, current) && current == value;
 }
 
 bool Holds(const RegistryKey&, const std::string&, int32_t)
@@ -105,7 +95,7 @@ template <typename Row> StoreOutcome StoreBaseline(Row& row, RegistryKey& user, 
     return WithUserKey(row, user, [&](RegistryKey& key) {
         const std::string& name = row.valueName;
         auto current = row.baseline;
-        const bool stored = Query(key, name, current);
+        const bool stored = settings::QueryStored(key, name, current);
         if (stored ? current == row.baseline : key.HasValue(name))
             return StoreStatus::Ok;
         if (row.baseline == reference)

@@ -50,23 +50,13 @@ bool IsText(const std::string& s)
     return true;
 }
 
-bool Query(const RegistryKey& key, const std::string& name, int32_t& value)
-{
-    return key.QueryValue(name, value);
-}
-
-bool Query(const RegistryKey& key, const std::string& name, std::string& value)
-{
-    return QueryText(key, name, value);
-}
-
 template <typename Row, typename T>
 bool ReadRow(const Row& row, const RegistryKey& user, const RegistryKey& machine, T& value)
 {
     if (row.subKey.empty())
-        return Query(user, row.valueName, value) || Query(machine, row.valueName, value);
+        return QueryStored(user, row.valueName, value) || QueryStored(machine, row.valueName, value);
     const RegistryKey key(RegistryKey::Hive::CurrentUser, row.subKey);
-    return Query(key, row.valueName, value);
+    return QueryStored(key, row.valueName, value);
 }
 
 template <typename Row> void ReadRowBaseline(Row& row, const RegistryKey& user, const RegistryKey& machine)
@@ -79,13 +69,18 @@ template <typename Row> auto RowReference(const Row& row, const RegistryKey& mac
 {
     auto reference = row.defaultValue;
     if (row.subKey.empty())
-        Query(machine, row.valueName, reference);
+        QueryStored(machine, row.valueName, reference);
     return reference;
 }
 
 } // namespace
 
-bool QueryText(const RegistryKey& key, const std::string& name, std::string& value)
+bool QueryStored(const RegistryKey& key, const std::string& name, int32_t& value)
+{
+    return key.QueryValue(name, value);
+}
+
+bool QueryStored(const RegistryKey& key, const std::string& name, std::string& value)
 {
     std::string text;
     if (!key.QueryValue(name, text) || !IsText(text))

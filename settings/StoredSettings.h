@@ -36,9 +36,11 @@ void ReadBaseline(StringSettingDescriptor& row, const RegistryKey& user, const R
 int32_t Reference(const SettingDescriptor& row, const RegistryKey& machine);
 std::string Reference(const StringSettingDescriptor& row, const RegistryKey& machine);
 
-// One value of `key` as text; false for an absent value, and for a text that
-// is not valid UTF-8.
-bool QueryText(const RegistryKey& key, const std::string& name, std::string& value);
+// One value of `key` as a row of that kind reads it: a number, or a text;
+// false for an absent value, one of the other kind, and a text that is not
+// valid UTF-8. `value` is left as it was when false.
+bool QueryStored(const RegistryKey& key, const std::string& name, int32_t& value);
+bool QueryStored(const RegistryKey& key, const std::string& name, std::string& value);
 
 // The visual style's colorization opacity as a factor from 0 to 1. A style
 // that stores none, or stores a number outside 0..100 (which is no
