@@ -195,9 +195,13 @@ void MainWindow::OnInactiveColourChanged(wxColourPickerEvent&)
 
 void MainWindow::OnInactiveTransparencySlider(wxCommandEvent& event)
 {
-    SetInactiveTransparencyTip(event.GetInt(), themeTransparencyCheck->GetValue());
+    const bool followTheme = themeTransparencyCheck->GetValue();
+    SetInactiveTransparencyTip(event.GetInt(), followTheme);
     ApplySetting(ID_INACTIVE_COLOUR_BUTTON);
-    ApplySetting(ID_THEME_TRANSPARENCY_CHECK);
+    // The theme transparency row is taken from this slider only while it does
+    // not follow the theme; otherwise the slider leaves it as it is.
+    if (!followTheme)
+        ApplySetting(ID_THEME_TRANSPARENCY_CHECK);
     NotifyColorizationChanged();
 }
 

@@ -9,6 +9,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -263,15 +264,15 @@ StoreStatus Lock(int fd)
     return StoreStatus::Ok;
 }
 
-// Temporary files are ".<name>.velmora-write-XXXXXX" beside the store file: a
-// name only this tool makes, so that cleaning up never takes a file of anyone
-// else's (a user's ".user.reg.backup", say).
+// Temporary files are ".<name>.velmora-write-" and six letters or digits,
+// beside the store file: a name only this tool makes, so that cleaning up
+// never takes a file of anyone else's (a user's ".user.reg.backup", say).
 std::string TemporaryPrefix(const std::string& base)
 {
     return "." + base + ".velmora-write-";
 }
 
-// The six characters mkstemp puts in place of XXXXXX.
+// The six characters after the prefix.
 bool IsTemporarySuffix(const std::string& name, size_t from)
 {
     if (name.size() != from + 6)
@@ -306,17 +307,30 @@ void RemoveStaleTemporaries(int folder, const std::string& base)
         ::unlinkat(folder, name.c_str(), 0);
 }
 
+// Whether this is the process's first write to `target`: the folder is looked
+// through for temporary files of any name only then. Every later write
+// replaces the one name writers use, so a writer that died since leaves
+// nothing behind either, and no write pays for reading the folder.
+bool FirstWriteTo(const std::string& target)
+{
+    static std::mutex mutex;
+    static auto* written = new std::set<std::string>; // never destroyed: writers may run while the program ends
+    const std::lock_guard<std::mutex> hold(mutex);
+    return written->insert(target).second;
+}
+
 // Writes `bytes` to a flushed temporary file beside `path` and renames it over
 // `path`; then flushes the folder, open as `folder`, so that the rename lasts.
+// The temporary file has one name per store file: writers hold the lock while
+// it exists, so no two use it at once, and one that a writer left when it died
+// is removed here.
 StoreStatus ReplaceFile(const std::string& dir, int folder, const std::string& path, const std::string& bytes)
 {
-    std::string temporary = dir + "/" + TemporaryPrefix(BaseNameOf(path)) + "XXXXXX";
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
+    const std::string temporary = dir + "/" + TemporaryPrefix(BaseNameOf(path)) + "000000";
+    ::unlink(temporary.c_str());
+    FileDescriptor fd(OpenRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.Valid())
         return StatusOf(errno, StoreStatus::FolderReadOnly);
-    temporary = name.data();
     const bool written = ::fchmod(fd.Get(), 0600) == 0 && WriteAll(fd.Get(), bytes) && ::fsync(fd.Get()) == 0 &&
                          fd.Close() && ::rename(temporary.c_str(), path.c_str()) == 0;
     if (!written) {
@@ -675,7 +689,7 @@ StoreStatus Update(const std::string& path, const std::function<bool(reg::RegDoc
     // One descriptor of the folder serves the clean-up and the flush after the
     // rename. A folder that may be written but not read gets neither, as before.
     const FileDescriptor folder(OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Valid())
+    if (folder.Valid() && FirstWriteTo(target))
         RemoveStaleTemporaries(folder.Get(), BaseNameOf(target));
     std::string written = doc.Serialize();
     const StoreStatus replaced = ReplaceFile(dir, folder.Get(), target, written);
