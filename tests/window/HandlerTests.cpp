@@ -233,6 +233,33 @@ INSTANTIATE_TEST_SUITE_P(
                     1}),
     [](const ::testing::TestParamInfo<HandlerCase>& info) { return std::string(info.param.name); });
 
+// The inactive transparency slider carries the theme transparency row along
+// while that row does not follow the theme, and leaves it alone while it does.
+TEST_F(WindowTest, InactiveTransparencyStoresTheThemeRowOnlyWhileItDoesNotFollowTheTheme)
+{
+    Open();
+    Check(ID_USE_MAIN_COLOUR_CHECK, false);
+    Slide(ID_INACTIVE_TRANSPARENCY_SLIDER, 128);
+    EXPECT_EQ(UserNumber("ColorizationColorInactive"), static_cast<int32_t>(0x806bb7fa));
+    EXPECT_EQ(UserNumber("ColorizationBlurBalanceInactive"), std::nullopt) << "follows the theme";
+
+    Check(ID_THEME_TRANSPARENCY_CHECK, false);
+    EXPECT_EQ(UserNumber("ColorizationBlurBalanceInactive"), 50);
+    for (const auto& [position, balance] : {std::pair{51, 80}, std::pair{255, 0}, std::pair{0, 100}}) {
+        sandbox.ClearMessages();
+        Slide(ID_INACTIVE_TRANSPARENCY_SLIDER, position);
+        EXPECT_EQ(UserNumber("ColorizationBlurBalanceInactive"), balance == 100 ? std::nullopt
+                                                                                : std::optional<int32_t>(balance))
+            << position;
+        EXPECT_EQ(UserNumber("ColorizationColorInactive"), static_cast<int32_t>(position << 24 | 0x6bb7fa)) << position;
+        EXPECT_EQ(sandbox.Codes(), (std::vector<uint32_t>{kMessageColorizationChanged})) << position;
+    }
+
+    Check(ID_THEME_TRANSPARENCY_CHECK, true);
+    Slide(ID_INACTIVE_TRANSPARENCY_SLIDER, 128);
+    EXPECT_EQ(UserNumber("ColorizationBlurBalanceInactive"), std::nullopt);
+}
+
 TEST_F(WindowTest, CloseRequestIsNeverVetoedAndUndoesBeforeTheWindowGoes)
 {
     Open();
