@@ -7,6 +7,8 @@
 
 #include <wx/frame.h>
 
+#include <initializer_list>
+
 class wxCheckBox;
 class wxComboBox;
 class wxColourPickerEvent;
@@ -40,6 +42,9 @@ public:
     void LoadSettings();
     void RevertSettings();
     void ApplySetting(int id);
+    // Several rows that one control change moves together, in as few writes
+    // as the store allows.
+    void ApplySettings(std::initializer_list<int> ids);
     int32_t ToControlValue(SettingDescriptor& row);
     int32_t FromControlValue(const SettingDescriptor& row, int32_t cv);
     wxString ToControlText(const StringSettingDescriptor& row);

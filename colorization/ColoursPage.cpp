@@ -197,11 +197,12 @@ void MainWindow::OnInactiveTransparencySlider(wxCommandEvent& event)
 {
     const bool followTheme = themeTransparencyCheck->GetValue();
     SetInactiveTransparencyTip(event.GetInt(), followTheme);
-    ApplySetting(ID_INACTIVE_COLOUR_BUTTON);
     // The theme transparency row is taken from this slider only while it does
     // not follow the theme; otherwise the slider leaves it as it is.
-    if (!followTheme)
-        ApplySetting(ID_THEME_TRANSPARENCY_CHECK);
+    if (followTheme)
+        ApplySetting(ID_INACTIVE_COLOUR_BUTTON);
+    else
+        ApplySettings({ID_INACTIVE_COLOUR_BUTTON, ID_THEME_TRANSPARENCY_CHECK});
     NotifyColorizationChanged();
 }
 

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velmora::platform {
 
@@ -34,6 +37,12 @@ public:
     StoreStatus SetValue(const std::string& name, int32_t value);
     StoreStatus SetValue(const std::string& name, const std::string& value);
     StoreStatus DeleteValue(const std::string& name);
+    // Numbers of this key that change together, each set to its value or,
+    // where it has none, deleted. Ok when the store now holds every one as
+    // asked, else the reason. Where the store is one file they are written in
+    // one go: no reader sees some of them changed and not the others.
+    using NumberChange = std::pair<std::string, std::optional<int32_t>>;
+    StoreStatus SetNumbers(const std::vector<NumberChange>& numbers);
 
     // Whether the store behind the key can be read: Ok when it can, or when
     // nothing has been stored yet; else the reason.

@@ -154,6 +154,29 @@ StoreStatus RegistryKey::DeleteValue(const std::string& name)
         [&](const reg::RegDocument& doc, bool create) { return create || doc.HasKey(key); });
 }
 
+StoreStatus RegistryKey::SetNumbers(const std::vector<NumberChange>& numbers)
+{
+    if (hive != Hive::CurrentUser)
+        return StoreStatus::NotStorable;
+    const reg::KeyName key = KeyNameOf(hive, path);
+    return WriteUserFile(
+        path,
+        [&](reg::RegDocument& doc, bool create) {
+            bool changed = false;
+            for (const auto& [name, value] : numbers)
+                changed |= value ? doc.SetDword(key, name, *value, create) : doc.Delete(key, name);
+            return changed;
+        },
+        [&](const reg::RegDocument& doc, bool create) {
+            for (const auto& [name, value] : numbers) {
+                int32_t stored = 0;
+                if (value ? !(doc.QueryDword(key, name, stored) && stored == *value) : !(create || doc.HasKey(key)))
+                    return false;
+            }
+            return true;
+        });
+}
+
 void RegistryKey::Close()
 {
     // Nothing stays open between operations; the registry view has no meaning

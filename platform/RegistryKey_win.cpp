@@ -359,6 +359,19 @@ StoreStatus RegistryKey::DeleteValue(const std::string& name)
     return error == ERROR_FILE_NOT_FOUND ? StoreStatus::Ok : StatusOfWrite(error);
 }
 
+// The registry keeps each value apart: the numbers are written one by one,
+// and the first that could not be written says why.
+StoreStatus RegistryKey::SetNumbers(const std::vector<NumberChange>& numbers)
+{
+    StoreStatus first = StoreStatus::Ok;
+    for (const auto& [name, value] : numbers) {
+        const StoreStatus status = value ? SetValue(name, *value) : DeleteValue(name);
+        if (first == StoreStatus::Ok)
+            first = status;
+    }
+    return first;
+}
+
 StoreStatus RegistryKey::ReadStatus() const
 {
     const std::optional<std::wstring> widePath = Utf16(path);

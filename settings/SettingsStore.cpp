@@ -54,31 +54,32 @@ StoreOutcome WithUserKey(const Row& row, RegistryKey& user, Operation operation)
     return OutcomeOf(operation(key), key);
 }
 
-// Whether the key's value of that name already reads as `value`. A text
-// stored as an expandable string reads as its expansion: storing that
-// expansion as plain text would lose the reference it was written with.
-bool Holds(const RegistryKey& key, const std::string& name, const std::string& value)
+// What storing a number taken from a row's control asks of the user value:
+// that value, or none (the user value deleted) where it equals the reference.
+// The store itself leaves an equal number alone: a number has one form.
+RegistryKey::NumberChange NumberFromControl(const SettingDescriptor& row, int32_t value, const RegistryKey& machine)
 {
-    std::string current;
-    return settings::QueryStored(key, name, current) && current == value;
+    if (value == settings::Reference(row, machine))
+        return {row.valueName, std::nullopt};
+    return {row.valueName, value};
 }
 
-bool Holds(const RegistryKey&, const std::string&, int32_t)
-{
-    return false; // a number has one form: the store itself leaves an equal one alone
-}
-
-// Stores a value taken from a row's control, or deletes the user value where
+// Stores a text taken from a row's control, or deletes the user value where
 // it equals the reference. A user value that already reads as the control's
-// is left as it is.
-template <typename Row, typename T>
-StoreOutcome StoreFromControl(const Row& row, const T& value, RegistryKey& user, const RegistryKey& machine)
+// is left as it is: a text stored as an expandable string reads as its
+// expansion, and storing that as plain text would lose the reference it was
+// written with.
+StoreOutcome StoreFromControl(const StringSettingDescriptor& row, const std::string& value, RegistryKey& user,
+                              const RegistryKey& machine)
 {
-    const T reference = settings::Reference(row, machine);
+    const std::string reference = settings::Reference(row, machine);
     return WithUserKey(row, user, [&](RegistryKey& key) {
         if (value == reference)
             return key.DeleteValue(row.valueName);
-        return Holds(key, row.valueName, value) ? StoreStatus::Ok : Store(key, row.valueName, value);
+        std::string current;
+        if (settings::QueryStored(key, row.valueName, current) && current == value)
+            return StoreStatus::Ok;
+        return key.SetValue(row.valueName, value);
     });
 }
 
@@ -301,26 +302,40 @@ void MainWindow::LoadSettings()
 
 void MainWindow::ApplySetting(int id)
 {
+    ApplySettings({id});
+}
+
+void MainWindow::ApplySettings(std::initializer_list<int> ids)
+{
     wxLogNull noLog;
 
-    wxWindow* control = FindWindow(id);
-    if (!control)
-        return;
+    // The number rows of the main key go in one write; any other row in one
+    // of its own.
+    std::vector<RegistryKey::NumberChange> mainKeyNumbers;
+    for (const int id : ids) {
+        wxWindow* control = FindWindow(id);
+        if (!control)
+            continue;
 
-    if (SettingDescriptor* row = FindSetting(id)) {
-        int32_t cv;
-        if (!ReadControlValue(control, cv))
-            return;
-        ReportStore(settingsStore, StoreFromControl(*row, FromControlValue(*row, cv), userKey, machineKey));
-        return;
-    }
+        if (SettingDescriptor* row = FindSetting(id)) {
+            int32_t cv;
+            if (!ReadControlValue(control, cv))
+                continue;
+            const RegistryKey::NumberChange change = NumberFromControl(*row, FromControlValue(*row, cv), machineKey);
+            if (row->subKey.empty())
+                mainKeyNumbers.push_back(change);
+            else
+                ReportStore(settingsStore,
+                            WithUserKey(*row, userKey, [&](RegistryKey& key) { return key.SetNumbers({change}); }));
+            continue;
+        }
 
-    if (StringSettingDescriptor* row = FindStringSetting(id)) {
-        wxFilePickerCtrl* picker = dynamic_cast<wxFilePickerCtrl*>(control);
-        if (!picker)
-            return;
-        ReportStore(settingsStore, StoreFromControl(*row, picker->GetPath().utf8_string(), userKey, machineKey));
+        if (StringSettingDescriptor* row = FindStringSetting(id))
+            if (wxFilePickerCtrl* picker = dynamic_cast<wxFilePickerCtrl*>(control))
+                ReportStore(settingsStore, StoreFromControl(*row, picker->GetPath().utf8_string(), userKey, machineKey));
     }
+    if (!mainKeyNumbers.empty())
+        ReportStore(settingsStore, OutcomeOf(userKey.SetNumbers(mainKeyNumbers), userKey));
 }
 
 void MainWindow::RevertSettings()

@@ -33,6 +33,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -853,6 +854,49 @@ TEST_F(LinuxStore, FilesThatOnlyLookLikeTemporariesSurviveEveryWrite)
     EXPECT_FALSE(TempStore::Exists(UserFolder() + "/.user.reg.velmora-write-Zz09aQ"))
         << "a real stale temporary file is cleaned up";
     EXPECT_EQ(Strays().size(), others.size());
+}
+
+// Numbers that change together replace the file once, so that a reader (the
+// compositor) never finds some of them changed and not the others.
+TEST_F(LinuxStore, NumbersThatChangeTogetherReplaceTheFileOnce)
+{
+    files.WriteUserFile(kHeader + SectionOf(Hive::CurrentUser, kDwm) + "\"A\"=dword:00000001\n\"B\"=dword:00000002\n");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, UserFolder().c_str(), IN_MOVED_TO), 0);
+    auto replacements = [&] {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(watch, buffer, sizeof buffer)) > 0)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                count += event->len > 0 && std::string(event->name) == "user.reg";
+                at += sizeof(inotify_event) + event->len;
+            }
+        return count;
+    };
+
+    RegistryKey key(Hive::CurrentUser, kDwm);
+    struct Case {
+        std::vector<RegistryKey::NumberChange> changes;
+        int replacements;
+    };
+    const Case cases[] = {
+        {{{"A", 3}, {"B", std::nullopt}, {"C", 4}}, 1},
+        {{{"A", 3}, {"B", std::nullopt}, {"C", 4}}, 0},
+        {{{"A", std::nullopt}, {"C", 5}}, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(key.SetNumbers(c.changes), StoreStatus::Ok);
+        EXPECT_EQ(replacements(), c.replacements);
+        for (const auto& [name, expected] : c.changes) {
+            int32_t value = kSentinel;
+            EXPECT_EQ(key.QueryValue(name, value), expected.has_value()) << name;
+            EXPECT_EQ(value, expected.value_or(kSentinel)) << name;
+        }
+    }
+    ::close(watch);
 }
 
 TEST_F(LinuxStore, UpdateWritesOnlyWhenTheEditChangesSomething)

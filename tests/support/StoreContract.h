@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace velmora::test::contract {
 
@@ -304,6 +305,37 @@ TYPED_TEST_P(StoreContract, DeleteRemovesTheValueAndAbsentIsNoFailure)
         << "a key that always exists, with no store at all";
 }
 
+TYPED_TEST_P(StoreContract, NumbersThatChangeTogetherAreSetAndDeletedAsAsked)
+{
+    this->backend.Seed(Hive::CurrentUser,
+                       SectionOf(Hive::CurrentUser, kDwm) + "\"Old\"=dword:00000001\n\"Kept\"=\"k\"\n");
+    RegistryKey key(Hive::CurrentUser, kDwm);
+    const std::vector<RegistryKey::NumberChange> changes = {
+        {"New", 5}, {"Old", std::nullopt}, {"NeverThere", std::nullopt}, {"Negative", -2}};
+    EXPECT_EQ(key.SetNumbers(changes), StoreStatus::Ok);
+    EXPECT_EQ(key.SetNumbers(changes), StoreStatus::Ok) << "again, with nothing left to change";
+    int32_t value = kSentinel;
+    EXPECT_TRUE(key.QueryValue("New", value));
+    EXPECT_EQ(value, 5);
+    EXPECT_TRUE(key.QueryValue("Negative", value));
+    EXPECT_EQ(value, -2);
+    value = kSentinel;
+    EXPECT_FALSE(key.QueryValue("Old", value));
+    EXPECT_FALSE(key.HasValue("NeverThere"));
+    std::string text;
+    EXPECT_TRUE(key.QueryValue("Kept", text));
+    EXPECT_EQ(text, "k");
+
+    // Where the key cannot be written, nothing is.
+    this->backend.Clear(Hive::CurrentUser);
+    RegistryKey other(Hive::CurrentUser, kOther);
+    EXPECT_EQ(other.SetNumbers({{"New", 5}}), StoreStatus::NotStorable);
+    EXPECT_FALSE(other.HasValue("New"));
+    RegistryKey machine(Hive::LocalMachine, kDwm);
+    EXPECT_EQ(machine.SetNumbers({{"New", 5}, {"Old", std::nullopt}}), StoreStatus::NotStorable);
+    EXPECT_FALSE(machine.HasValue("New"));
+}
+
 TYPED_TEST_P(StoreContract, TheMachineHiveIsNeverWritten)
 {
     this->backend.Seed(Hive::LocalMachine, SectionOf(Hive::LocalMachine, kDwm) + "\"Locked\"=dword:00000001\n");
@@ -385,7 +417,8 @@ TYPED_TEST_P(StoreContract, EveryQuerySeesTheStoreAsItIsNow)
 REGISTER_TYPED_TEST_SUITE_P(StoreContract, EachHiveReadsOnlyItsOwnStore, AValueOfAnotherTypeReadsAsAbsent,
                             ExpandableTextExpandsSetVariablesOnly, TextRoundTripsExactly, DwordRoundTripsExactly,
                             KeyPathsAndValueNamesIgnoreCase, TheLastOfDuplicateNamesCounts,
-                            DeleteRemovesTheValueAndAbsentIsNoFailure, TheMachineHiveIsNeverWritten,
+                            DeleteRemovesTheValueAndAbsentIsNoFailure,
+                            NumbersThatChangeTogetherAreSetAndDeletedAsAsked, TheMachineHiveIsNeverWritten,
                             OnlyTheTwoUserKeysExistWithoutASection, EveryQuerySeesTheStoreAsItIsNow);
 
 } // namespace velmora::test::contract
