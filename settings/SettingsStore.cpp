@@ -332,7 +332,8 @@ void MainWindow::ApplySettings(std::initializer_list<int> ids)
 
         if (StringSettingDescriptor* row = FindStringSetting(id))
             if (wxFilePickerCtrl* picker = dynamic_cast<wxFilePickerCtrl*>(control))
-                ReportStore(settingsStore, StoreFromControl(*row, picker->GetPath().utf8_string(), userKey, machineKey));
+                ReportStore(settingsStore,
+                            StoreFromControl(*row, picker->GetPath().utf8_string(), userKey, machineKey));
     }
     if (!mainKeyNumbers.empty())
         ReportStore(settingsStore, OutcomeOf(userKey.SetNumbers(mainKeyNumbers), userKey));

@@ -417,8 +417,8 @@ TYPED_TEST_P(StoreContract, EveryQuerySeesTheStoreAsItIsNow)
 REGISTER_TYPED_TEST_SUITE_P(StoreContract, EachHiveReadsOnlyItsOwnStore, AValueOfAnotherTypeReadsAsAbsent,
                             ExpandableTextExpandsSetVariablesOnly, TextRoundTripsExactly, DwordRoundTripsExactly,
                             KeyPathsAndValueNamesIgnoreCase, TheLastOfDuplicateNamesCounts,
-                            DeleteRemovesTheValueAndAbsentIsNoFailure,
-                            NumbersThatChangeTogetherAreSetAndDeletedAsAsked, TheMachineHiveIsNeverWritten,
-                            OnlyTheTwoUserKeysExistWithoutASection, EveryQuerySeesTheStoreAsItIsNow);
+                            DeleteRemovesTheValueAndAbsentIsNoFailure, NumbersThatChangeTogetherAreSetAndDeletedAsAsked,
+                            TheMachineHiveIsNeverWritten, OnlyTheTwoUserKeysExistWithoutASection,
+                            EveryQuerySeesTheStoreAsItIsNow);
 
 } // namespace velmora::test::contract

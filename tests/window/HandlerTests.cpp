@@ -248,10 +248,12 @@ TEST_F(WindowTest, InactiveTransparencyStoresTheThemeRowOnlyWhileItDoesNotFollow
     for (const auto& [position, balance] : {std::pair{51, 80}, std::pair{255, 0}, std::pair{0, 100}}) {
         sandbox.ClearMessages();
         Slide(ID_INACTIVE_TRANSPARENCY_SLIDER, position);
-        EXPECT_EQ(UserNumber("ColorizationBlurBalanceInactive"), balance == 100 ? std::nullopt
-                                                                                : std::optional<int32_t>(balance))
+        EXPECT_EQ(UserNumber("ColorizationBlurBalanceInactive"),
+                  balance == 100 ? std::nullopt : std::optional<int32_t>(balance))
             << position;
-        EXPECT_EQ(UserNumber("ColorizationColorInactive"), static_cast<int32_t>(position << 24 | 0x6bb7fa)) << position;
+        EXPECT_EQ(UserNumber("ColorizationColorInactive"),
+                  static_cast<int32_t>(static_cast<uint32_t>(position) << 24 | 0x6bb7fau))
+            << position;
         EXPECT_EQ(sandbox.Codes(), (std::vector<uint32_t>{kMessageColorizationChanged})) << position;
     }
 
