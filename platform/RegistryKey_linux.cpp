@@ -120,15 +120,7 @@ std::string RegistryKey::StoreLocation() const
 
 StoreStatus RegistryKey::SetValue(const std::string& name, int32_t value)
 {
-    if (hive != Hive::CurrentUser)
-        return StoreStatus::NotStorable;
-    const reg::KeyName key = KeyNameOf(hive, path);
-    return WriteUserFile(
-        path, [&](reg::RegDocument& doc, bool create) { return doc.SetDword(key, name, value, create); },
-        [&](const reg::RegDocument& doc, bool) {
-            int32_t stored = 0;
-            return doc.QueryDword(key, name, stored) && stored == value;
-        });
+    return SetNumbers({{name, value}});
 }
 
 StoreStatus RegistryKey::SetValue(const std::string& name, const std::string& value)
@@ -146,12 +138,7 @@ StoreStatus RegistryKey::SetValue(const std::string& name, const std::string& va
 
 StoreStatus RegistryKey::DeleteValue(const std::string& name)
 {
-    if (hive != Hive::CurrentUser)
-        return StoreStatus::NotStorable;
-    const reg::KeyName key = KeyNameOf(hive, path);
-    return WriteUserFile(
-        path, [&](reg::RegDocument& doc, bool) { return doc.Delete(key, name); },
-        [&](const reg::RegDocument& doc, bool create) { return create || doc.HasKey(key); });
+    return SetNumbers({{name, std::nullopt}});
 }
 
 StoreStatus RegistryKey::SetNumbers(const std::vector<NumberChange>& numbers)
